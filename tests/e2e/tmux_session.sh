@@ -20,8 +20,10 @@ wait_for() {
 }
 type_line() { tmux_ send-keys -t main -l -- "$1"; tmux_ send-keys -t main Enter; }
 # Checks that the pane's terminal is in its ordinary mode: line editing and echo on.
+# The typed command spells the marker MO''DES, so that only its output, not the
+# command line itself, shows MODES on the screen.
 expect_cooked_terminal() {
-  type_line "stty -a | tr ' ' '\\n' | grep -xE -- '-?(icanon|echo)' | tr '\\n' ' '; echo MODES"
+  type_line "stty -a | tr ' ' '\\n' | grep -xE -- '-?(icanon|echo)' | tr '\\n' ' '; echo MO''DES"
   wait_for "MODES" "${1:-1}"
   screen | grep -F "MODES" | tail -n 1 | grep -qF "icanon echo MODES" || fail "terminal left in raw mode"
 }
