@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "numeric/dense.h"
+#include "common/matrix.h"
 
 namespace lowmode {
 

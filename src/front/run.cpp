@@ -5,6 +5,8 @@
 
 #include "common/problem.h"
 #include "front/dialogue.h"
+#include "front/report.h"
+#include "numeric/dense.h"
 #include "numeric/iteration.h"
 #include "platform/console.h"
 #include "platform/format.h"
@@ -25,6 +27,19 @@ int flush_report(std::FILE* report) {
 
 }  // namespace
 
+void solve_and_list(const Problem& problem) {
+  std::FILE* out = console_out();
+  print(out, "\n n= %ld \n", {static_cast<long>(problem.n)});
+  double lambda = 0.0;
+  Vector x;
+  const int vanished = iterate_lowest_mode(problem, lambda, x);
+  if (vanished != NO_VANISHED_PIVOT) {
+    print(out, "\n diagonal term  %d %d equals zero ", {vanished, vanished});
+    end_process(1);
+  }
+  list_results(problem, lambda, x);
+}
+
 void run_program() {
   std::FILE* out = console_out();
 
@@ -37,7 +52,7 @@ void run_program() {
   problem = Problem{};  // a fuzzer runs the program many times in one process
   read_problem(problem);
   if (problem.shift_choice == 2) apply_shift(problem);
-  iterate_lowest_mode(problem);
+  solve_and_list(problem);
 
   // The report is complete on disk before the key prompt, so closing the
   // terminal there loses nothing, and a failed write is not called success.

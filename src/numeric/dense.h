@@ -7,26 +7,11 @@
 // kernel may reassociate, split or fuse it.
 #pragma once
 
-#include "common/constants.h"
+#include "common/matrix.h"
 
 namespace lowmode {
 
 struct Problem;
-
-// Row-major block of MAX_DIM x MAX_DIM doubles, row stride MAX_DIM; only the
-// leading n x n block is meaningful. Rows and columns count from 0.
-struct Matrix {
-  alignas(64) double a[MAX_DIM][MAX_DIM];
-  double* operator[](int row) { return a[row]; }
-  const double* operator[](int row) const { return a[row]; }
-};
-
-// MAX_DIM doubles; only the first n are meaningful.
-struct Vector {
-  alignas(64) double v[MAX_DIM];
-  double& operator[](int i) { return v[i]; }
-  const double& operator[](int i) const { return v[i]; }
-};
 
 // v[0 .. count-1] = 0.0.
 void zero_vector(int count, Vector& v);
@@ -40,6 +25,11 @@ void copy_matrix(int count, Matrix& dst, const Matrix& src);
 // y[i] = sum over j = 0 .. count-1 of a[i][j] * x[j], for i < count.
 // y must not alias x.
 void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
+
+// The same y for a symmetric a (a[i][j] and a[j][i] the same bits, as the
+// dialogue and the shift make K and M), in the same order of operations, but
+// reading a along its rows, which lets neighbouring sums run side by side.
+void symmetric_mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
 
 // result = sum over i = 0 .. count-1 of a[i] * b[i]; +0.0 when count <= 0.
 void dot_product(int count, double& result, const Vector& a, const Vector& b);

@@ -2,30 +2,37 @@
 #pragma once
 
 #include "common/problem.h"
+#include "numeric/solver.h"
 
 namespace lowmode {
 
 // Number of passes; there is no convergence test and no early exit.
 inline constexpr int ITERATION_COUNT = 40;
 
-// Storage the passes work in. At full capacity it is about 240 KB, so the
-// program keeps one instance in static storage.
+// Storage the passes work in: the iterate, a product, the eliminated K and
+// its record. At full capacity it is about 160 KB, too large for the stack.
 struct IterationScratch {
-  Vector x, h, row;
-  Matrix A, Kc, Mc;
+  Vector x, h;
+  Matrix U;
+  Elimination elimination;
 };
 
 // Runs the ITERATION_COUNT passes on the pencil (K, M) from the all-ones
-// start, without printing anything.
+// start. Each pass solves K y = M x, mass-normalises y into the next
+// iterate, and the Rayleigh quotient of the last one is the eigenvalue.
 //   n        problem size
 //   K, M     the (possibly shifted) stiffness and the mass matrix; only read
+//   lambda   on return, (b' K b) / (b' M b) (the shift not added back)
 //   b        on return, the mass-normalised eigenvector
 //   scratch  work storage, overwritten
-// Returns the Rayleigh quotient of the last pass (the shift not added back).
-double run_passes(int n, const Matrix& K, const Matrix& M, Vector& b, IterationScratch& scratch);
+// Returns NO_VANISHED_PIVOT, or the column whose pivot vanished when K was
+// eliminated; then no pass has run and lambda and b are unchanged.
+[[nodiscard]] int run_passes(int n, const Matrix& K, const Matrix& M, double& lambda, Vector& b,
+                             IterationScratch& scratch);
 
-// The solve stage: prints "\n n= N \n", runs the passes on the problem, adds
-// the shift back and lists the results on the console and in the report.
-void iterate_lowest_mode(Problem& problem);
+// The solve stage of a run: the passes on the problem's pencil, in storage
+// of its own, with the shift added back to the eigenvalue. Returns what
+// run_passes returns.
+[[nodiscard]] int iterate_lowest_mode(const Problem& problem, double& lambda, Vector& x);
 
 }  // namespace lowmode

@@ -1,24 +1,67 @@
 // Gaussian elimination with immediate row exchanges, chopping of tiny
-// entries and back substitution.
+// entries and back substitution, split so that one elimination serves any
+// number of right-hand sides.
+//
+// The elimination of A never depends on the right-hand side: the exchanges
+// are decided on |A| alone, the chop touches A alone, and the right-hand side
+// update b[k] - (A[k][i] * b[i]) / A[i][i] reads entries of A that are the
+// same whatever b is. So `eliminate` runs once and records what a right-hand
+// side needs, and `substitute` then performs, for each right-hand side, the
+// very operations that solving alongside the elimination would, in the same
+// order on every entry: every bit of the solution is the same.
 #pragma once
 
-#include "numeric/dense.h"
+#include "common/matrix.h"
 
 namespace lowmode {
 
-// A pivot smaller than this in magnitude stops the run (except in the last
+// A pivot smaller than this in magnitude stops the solve (except in the last
 // column). Entries updated by elimination that fall under CHOP_TOLERANCE in
 // magnitude are replaced by +0.0. Both are absolute.
 inline constexpr double PIVOT_TOLERANCE = 1e-20;
 inline constexpr double CHOP_TOLERANCE = 1e-10;
 
-// Solves A y = b in place for the leading n x n block.
-//   n        problem size, 2 <= n <= MAX_N
-//   A        destroyed; on return its upper triangle holds the eliminated matrix
-//   b        right-hand side on entry, solution y on return
-//   scratch  row buffer for the exchanges
-// A vanishing pivot prints "\n diagonal term  i i equals zero " and ends the
-// process with status 1 from inside the call.
-void solve_linear_system(int n, Matrix& A, Vector& b, Vector& scratch);
+// What the elimination and the solvers return when every pivot passed.
+inline constexpr int NO_VANISHED_PIVOT = -1;
+
+// What a right-hand side needs from an elimination besides the eliminated
+// matrix itself.
+//   source  every exchange of the elimination composed: position p of the
+//           eliminated system holds the row that started at source[p]
+//   heads   heads[i][k], k > i: the entry in column i of the row that ends at
+//           position k, as it stood when step i eliminated it (before that
+//           row's update)
+struct Elimination {
+  int source[MAX_DIM];
+  Matrix heads;
+};
+
+// Forward elimination of the leading n x n block of A, 2 <= n <= MAX_N.
+// Column by column: each candidate below the pivot that is larger in
+// magnitude than the best so far is exchanged into the pivot row at once;
+// the pivot is tested; every row below loses its multiple of the pivot row,
+// and each entry it updates that falls under CHOP_TOLERANCE becomes +0.0.
+//   A  on return its upper triangle holds the eliminated matrix; below the
+//      diagonal it holds what elimination left there (+0.0, or a remainder of
+//      at least CHOP_TOLERANCE), which nothing reads
+//   e  the record for `substitute`
+// Returns NO_VANISHED_PIVOT, or the first column i < n-1 whose pivot is
+// under PIVOT_TOLERANCE in magnitude; the elimination stops there, and A and
+// e are then incomplete. The last pivot is not tested: a zero there shows up
+// as non-finite solutions.
+[[nodiscard]] int eliminate(int n, Matrix& A, Elimination& e);
+
+// Solves for one right-hand side with a completed elimination.
+//   U  the matrix `eliminate` returned (only its upper triangle is read)
+//   e  its record
+//   b  the right-hand side on entry, the solution on return
+void substitute(int n, const Matrix& U, const Elimination& e, Vector& b);
+
+// Solves A y = b in place: `eliminate`, then `substitute` when no pivot
+// vanished. Returns what `eliminate` returned; b is then incomplete.
+//   A  destroyed, as by `eliminate`
+//   b  right-hand side on entry, solution y on return
+//   e  work storage for the record
+[[nodiscard]] int solve_linear_system(int n, Matrix& A, Vector& b, Elimination& e);
 
 }  // namespace lowmode

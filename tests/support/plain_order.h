@@ -1,6 +1,6 @@
 // The numeric kernels transcribed in their fixed order, one plain loop per
 // step, as the oracle that the vectorised kernels must match bit for bit;
-// and seeded inputs that reach every block, mask and tail of them.
+// and seeded inputs that reach every block and tail of them.
 #pragma once
 
 #include <cmath>
@@ -15,8 +15,8 @@
 
 namespace lowmode::test {
 
-// Every size from 2 to 20 and sizes on both sides of the 16-, 8- and 4-row
-// blocks and of the vector widths, up to the largest problem.
+// Every size from 2 to 20 and sizes on both sides of the 16-, 8-, 4- and
+// 2-row blocks, up to the largest problem.
 inline constexpr int PATH_SIZES[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                      17, 18, 19, 20, 24, 31, 32, 33, 40, 47, 48, 49, 50};
 

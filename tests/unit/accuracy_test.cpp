@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "front/dialogue.h"
+#include "numeric/dense.h"
 #include "numeric/iteration.h"
 #include "platform/console.h"
 #include "platform/format.h"
@@ -200,7 +201,8 @@ TEST_P(RandomPencils, LowestModeMatchesReference) {
   Tally tally;
   for_each_pencil(n, [&](const Pencil& p, const Spectrum& s, std::uint64_t) {
     if (s.w[0] / s.w[1] > CONVERGENT_RATIO) return;
-    const double lambda = run_passes(n, p.K, p.M, x, *scratch);
+    double lambda = 0.0;
+    ASSERT_EQ(run_passes(n, p.K, p.M, lambda, x, *scratch), NO_VANISHED_PIVOT);
     double relative = 0.0;
     const double res = residual_ratio(p, lambda, x);
     const double lam = lambda_ratio(p, s, 0, lambda, relative);
@@ -246,7 +248,9 @@ TEST_P(RandomPencils, ShiftFindsNearestMode) {
     problem->M = p.M;
     problem->shift = sigma;
     apply_shift(*problem);
-    const double lambda = run_passes(n, problem->K, problem->M, x, *scratch) + sigma;
+    double lambda = 0.0;
+    ASSERT_EQ(run_passes(n, problem->K, problem->M, lambda, x, *scratch), NO_VANISHED_PIVOT);
+    lambda = lambda + sigma;
     double relative = 0.0;
     const double res = residual_ratio(p, lambda, x);
     const double lam = lambda_ratio(p, s, j, lambda, relative);
@@ -333,7 +337,8 @@ TEST_P(Examples, ListedDigitsMatchClosedForm) {
 
   auto scratch = std::make_unique<IterationScratch>();
   Vector x{};
-  const double lambda = run_passes(problem->n, problem->K, problem->M, x, *scratch);
+  double lambda = 0.0;
+  ASSERT_EQ(run_passes(problem->n, problem->K, problem->M, lambda, x, *scratch), NO_VANISHED_PIVOT);
 
   const int n = example.n;
   Vector mode{};

@@ -266,6 +266,28 @@ TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
   }
 }
 
+// The same bits as the row-wise order for a symmetric matrix, and nothing
+// written outside the first n entries.
+TEST(DenseKernels, SymmetricMatVecMatchesThePlainOrderBitForBit) {
+  for (const int n : PATH_SIZES) {
+    for (const Entries entries : ALL_ENTRIES) {
+      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
+      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
+      Matrix a = random_matrix(n, entries, rng);
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < i; ++j) a[j][i] = a[i][j];
+      }
+      Vector x = block_vector(NOT_A_NUMBER);
+      for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
+      Vector want = block_vector(SENTINEL);
+      Vector got = want;
+      plain_mat_vec(n, want, a, x);
+      symmetric_mat_vec(n, got, a, x);
+      EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+    }
+  }
+}
+
 // Every bit moves, a signalling NaN's included, and nothing outside the block.
 TEST(DenseKernels, CopyMatrixCopiesEveryBitOfTheBlockOnly) {
   for (const int n : PATH_SIZES) {

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "front/run.h"
+#include "numeric/dense.h"
 #include "platform/console.h"
 #include "support/capture.h"
 #include "support/plain_order.h"
@@ -46,7 +48,7 @@ Listing run(Problem& problem) {
   Capture report;
   problem.report = report.stream();
   redirect_console(nullptr, console.stream());
-  iterate_lowest_mode(problem);
+  solve_and_list(problem);
   redirect_console(nullptr, nullptr);
   problem.report = nullptr;
   return {console.text(), report.text()};
@@ -205,7 +207,8 @@ TEST(RunPasses, ReturnsTheQuotientAndTheMassNormalisedIterate) {
   const Matrix M = matrix_of({{4, 0}, {0, 4}});
   static IterationScratch scratch;
   Vector b{};
-  const double lambda = run_passes(2, K, M, b, scratch);
+  double lambda = 0.0;
+  ASSERT_EQ(run_passes(2, K, M, lambda, b, scratch), NO_VANISHED_PIVOT);
   EXPECT_DOUBLE_EQ(lambda, 1.0);
   EXPECT_DOUBLE_EQ(b[0], 0.35355339059327373);
   EXPECT_DOUBLE_EQ(b[1], 0.35355339059327373);
@@ -224,7 +227,7 @@ TEST(IterateLowestModeDeathTest, VanishingPivotStopsBeforeAnyResult) {
         problem.report = std::fopen(path, "w");
         std::fputs("echo", problem.report);
         redirect_console(nullptr, stderr);
-        iterate_lowest_mode(problem);
+        solve_and_list(problem);
       },
       testing::ExitedWithCode(1), "^\n n= 3 \n\n diagonal term  1 1 equals zero $");
   std::FILE* report = std::fopen(path, "r");
@@ -234,6 +237,20 @@ TEST(IterateLowestModeDeathTest, VanishingPivotStopsBeforeAnyResult) {
   std::fclose(report);
   std::remove(path);
   EXPECT_EQ(std::string(text, size), "echo");
+}
+
+// K is eliminated before any pass: a vanishing pivot is named and nothing
+// is computed, so the eigenvalue and vector are left as they were.
+TEST(RunPasses, VanishingPivotRunsNoPass) {
+  const Matrix K = matrix_of({{1, 1, 0}, {1, 1, 0}, {0, 0, 1}});
+  const Matrix M = matrix_of({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  static IterationScratch scratch;
+  Vector b{};
+  b[0] = 7.0;
+  double lambda = 5.0;
+  EXPECT_EQ(run_passes(3, K, M, lambda, b, scratch), 1);
+  EXPECT_EQ(lambda, 5.0);
+  EXPECT_EQ(b[0], 7.0);
 }
 
 // A seeded symmetric matrix: off the diagonal, entries of both signs under 1
@@ -269,7 +286,8 @@ TEST(RunPasses, MatchesThePlainOrderBitForBit) {
       for (double& entry : want.v) entry = -12345.5;
       Vector got = want;
       const double want_lambda = plain_passes(n, K, M, want);
-      const double got_lambda = run_passes(n, K, M, got, scratch);
+      double got_lambda = 0.0;
+      ASSERT_EQ(run_passes(n, K, M, got_lambda, got, scratch), NO_VANISHED_PIVOT);
       EXPECT_EQ(std::memcmp(&got_lambda, &want_lambda, sizeof(double)), 0) << got_lambda << " " << want_lambda;
       EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vector)), 0);
       EXPECT_EQ(std::isfinite(want_lambda), kind != 2);

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
 #include "support/plain_order.h"
 
 namespace lowmode {
@@ -54,8 +53,8 @@ struct Solved {
 
 Solved solve(const Rows& rows, const Values& b) {
   Solved s{matrix_of(rows), vector_of(b)};
-  Vector scratch;
-  solve_linear_system(static_cast<int>(rows.size()), s.A, s.y, scratch);
+  static Elimination scratch;
+  EXPECT_EQ(solve_linear_system(static_cast<int>(rows.size()), s.A, s.y, scratch), NO_VANISHED_PIVOT);
   return s;
 }
 
@@ -154,32 +153,28 @@ TEST(SolveLinearSystem, NotANumberEntries) {
 struct StopCase {
   const char* name;
   Rows A;
-  const char* message;
+  int column;  // whose pivot vanishes
 };
 
 const StopCase STOP_CASES[] = {
-    {"second pivot eliminated to exactly 0", {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}},
-     "\n diagonal term  1 1 equals zero "},
-    {"unchanged 5e-11 pivot chopped in the first step", {{1, 0, 0}, {0, 5e-11, 0}, {0, 0, 1}},
-     "\n diagonal term  1 1 equals zero "},
-    {"first pivot under 1e-20", {{1e-21, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-     "\n diagonal term  0 0 equals zero "},
+    {"second pivot eliminated to exactly 0", {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}}, 1},
+    {"unchanged 5e-11 pivot chopped in the first step", {{1, 0, 0}, {0, 5e-11, 0}, {0, 0, 1}}, 1},
+    {"first pivot under 1e-20", {{1e-21, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0},
     {"every entry of order 1e-12 chopped after the first pivot",
-     {{2e-12, -1e-12, 0}, {-1e-12, 2e-12, -1e-12}, {0, -1e-12, 1e-12}},
-     "\n diagonal term  1 1 equals zero "},
+     {{2e-12, -1e-12, 0}, {-1e-12, 2e-12, -1e-12}, {0, -1e-12, 1e-12}}, 1},
 };
 
-// The message goes to the console and the process ends at once with status 1.
-// The expected text is the whole of what the console received.
-TEST(SolveLinearSystemDeathTest, VanishingPivotStops) {
+// The solver names the column whose pivot vanished and leaves b alone.
+TEST(SolveLinearSystem, VanishingPivotIsReported) {
   for (const StopCase& c : STOP_CASES) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
-        {
-          redirect_console(nullptr, stderr);
-          solve(c.A, {1, 1, 1});
-        },
-        testing::ExitedWithCode(1), std::string("^") + c.message + "$");
+    Matrix A = matrix_of(c.A);
+    Vector b = vector_of({1, 2, 3});
+    static Elimination scratch;
+    EXPECT_EQ(solve_linear_system(3, A, b, scratch), c.column);
+    EXPECT_EQ(b[0], 1.0);
+    EXPECT_EQ(b[1], 2.0);
+    EXPECT_EQ(b[2], 3.0);
   }
 }
 
@@ -196,9 +191,9 @@ TEST(SolveLinearSystem, MatchesThePlainOrderBitForBit) {
       }
       if (entries == Entries::non_finite) want.A[n / 2][n / 3] = INFINITE;
       Solved got = want;
-      Vector scratch;
+      static Elimination scratch;
       const PlainCounts counts = plain_solve(n, want.A, want.y);
-      solve_linear_system(n, got.A, got.y, scratch);
+      EXPECT_EQ(solve_linear_system(n, got.A, got.y, scratch), NO_VANISHED_PIVOT);
       EXPECT_EQ(first_difference(&got.A[0][0], &want.A[0][0], MAX_DIM * MAX_DIM), -1);
       EXPECT_EQ(first_difference(got.y.v, want.y.v, MAX_DIM), -1);
       // The inputs reach what they are meant to reach.
