@@ -1,11 +1,13 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lowmode {
 namespace {
@@ -13,54 +15,119 @@ namespace {
 // Significant digits of the decimal expansion that printed digits are cut from.
 constexpr std::size_t KEPT_DIGITS = 17;
 
-// Enough significant digits for the exact expansion of every double (the
+// Enough significant digits for the full exact expansion of every double (the
 // longest, of a subnormal, has 767).
 constexpr int EXACT_DIGITS = 780;
 
+// Which way the kept digits are found: cheaply (falling back to the full
+// expansion where the cheap way does not reach), or always from the full
+// expansion (for tests).
+enum class Route { cheap, full_expansion };
+
 // A number ready for layout: its sign, its significant characters (decimal
-// digits, or the characters of a non-finite text) and the decimal exponent of
-// the first one.
+// digits, or the characters of a non-finite text; any past `size` are '0')
+// and the decimal exponent of the first one.
 struct Figures {
   bool negative = false;
-  std::string digits;
+  char digits[KEPT_DIGITS];
+  std::size_t size = 0;
   int exponent = 0;
 };
 
-// Keeps the first `count` digits, rounding half-up on the first dropped one; a
-// carry out of the leading digit leaves "1000..." and raises the exponent.
-// Fewer digits than `count` are padded with zeros.
-void round_digits(Figures& figures, std::size_t count) {
-  std::string& digits = figures.digits;
-  const bool up = digits.size() > count && digits[count] >= '5';
-  digits.resize(count, '0');
+// Cuts `figures` to at most `count` characters, raising the last kept digit
+// by one when `up`; a carry out of the leading digit leaves 1000... and raises
+// the exponent.
+void cut(Figures& figures, std::size_t count, bool up) {
+  figures.size = std::min(figures.size, count);
   if (!up) return;
-  std::size_t i = count;
-  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  std::size_t i = figures.size;
+  while (i > 0 && figures.digits[i - 1] == '9') figures.digits[--i] = '0';
   if (i > 0) {
-    ++digits[i - 1];
+    ++figures.digits[i - 1];
   } else {
-    digits[0] = '1';
+    figures.digits[0] = '1';
     ++figures.exponent;
   }
 }
 
-// The exact decimal digits and exponent of a finite, nonzero magnitude.
-Figures exact_figures(double magnitude) {
+// The cheap way to the kept digits, by exact integer arithmetic.
+//
+// A normal magnitude is v = m·2^(b-52), with an integer m in [2^52, 2^53) and
+// b = floor(log2 v). Then E = floor(b·log10 2) is the decimal exponent of v's
+// first digit or one less, as v lies in [2^b, 2^(b+1)) and log10 2 < 1. With
+// j = 17 - E, T = floor(v·10^j) = floor(m·5^j·2^(b-52+j)) is v's exact
+// expansion truncated to its first 18 or 19 significant digits: an integer
+// in [10^17, 10^19), below 2^64. For j in [0, MAX_POWER_OF_5], m·5^j is
+// below 2^53·2^75 and fits in 128 bits, and T is that exact product shifted
+// (by -69 to 7 places), with no rounding anywhere. Dropping a 19th digit is
+// an exact floor again. Rounding half-up to 17 digits needs nothing past the
+// 18th digit: up when it is 5 or more.
+//
+// That covers b in [-49, 59], magnitudes from about 1.8e-15 to 1.2e18. Any
+// other magnitude takes the full expansion, as does every subnormal (its
+// exponent field reads as b = -1023).
+__extension__ using Uint128 = unsigned __int128;
+constexpr int MAX_POWER_OF_5 = 32;
+constexpr auto POWERS_OF_5 = [] {
+  std::array<Uint128, MAX_POWER_OF_5 + 1> powers{1};
+  for (std::size_t j = 1; j < powers.size(); ++j) powers[j] = powers[j - 1] * 5;
+  return powers;
+}();
+constexpr std::uint64_t TEN_TO_17 = 100'000'000'000'000'000;
+
+// The kept digits of a finite, nonzero magnitude by the cheap way; false if
+// the magnitude is out of its range.
+bool kept_figures_by_integers(double magnitude, Figures& figures) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int b = static_cast<int>(bits >> 52) - 1023;
+  const int estimate = (b * 78913) >> 18;  // floor(b·log10 2) for |b| <= 1650
+  const int j = 17 - estimate;
+  if (j < 0 || j > MAX_POWER_OF_5) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const Uint128 product = m * POWERS_OF_5[j];
+  const int shift = b - 52 + j;
+  auto truncated = static_cast<std::uint64_t>(shift >= 0 ? product << shift : product >> -shift);
+  figures.exponent = estimate;
+  if (truncated >= 10 * TEN_TO_17) {  // 19 digits: the estimate was one short
+    truncated /= 10;
+    ++figures.exponent;
+  }
+  std::uint64_t kept = (truncated + 5) / 10;
+  if (kept == TEN_TO_17) {  // rounding carried into a new leading digit
+    kept /= 10;
+    ++figures.exponent;
+  }
+  for (std::size_t i = KEPT_DIGITS; i-- > 0; kept /= 10) figures.digits[i] = static_cast<char>('0' + kept % 10);
+  figures.size = KEPT_DIGITS;
+  return true;
+}
+
+// The kept digits of a finite, nonzero magnitude from its full exact
+// expansion.
+Figures kept_figures_by_expansion(double magnitude) {
   char buffer[EXACT_DIGITS + 16];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                      std::chars_format::scientific, EXACT_DIGITS - 1);
   assert(written.ec == std::errc());
-  // The text is "d.ddd...e+XX".
-  const std::string_view text(buffer, written.ptr);
-  const std::size_t e = text.find('e');
+  // The text is "d.ddd...e+XX": digit n (counting from 0) at index n + 1, but
+  // the first at index 0.
   Figures figures;
-  figures.digits.reserve(e);
-  figures.digits += text[0];
-  figures.digits.append(text.substr(2, e - 2));
-  const char* exponent = text.data() + e + 1;
+  figures.digits[0] = buffer[0];
+  std::memcpy(figures.digits + 1, buffer + 2, KEPT_DIGITS - 1);
+  figures.size = KEPT_DIGITS;
+  const char* exponent = std::find(buffer, written.ptr, 'e') + 1;
   if (*exponent == '+') ++exponent;
-  std::from_chars(exponent, text.data() + text.size(), figures.exponent);
+  std::from_chars(exponent, written.ptr, figures.exponent);
+  cut(figures, KEPT_DIGITS, buffer[KEPT_DIGITS + 1] >= '5');
   return figures;
+}
+
+// The exact expansion of a finite, nonzero magnitude rounded half-up to 17
+// significant digits, and the exponent of the first.
+Figures kept_figures(double magnitude, Route route) {
+  Figures figures;
+  if (route == Route::cheap && kept_figures_by_integers(magnitude, figures)) return figures;
+  return kept_figures_by_expansion(magnitude);
 }
 
 // The text standing for an infinity or NaN, by its bit pattern.
@@ -77,62 +144,76 @@ std::string_view nonfinite_text(double value) {
 // to 17 places and then to `count`; a non-finite text is cut by raising the
 // last kept character when the first dropped one is '5' or above, without
 // carry. Zero keeps no sign.
-Figures figures_of(double value, std::size_t count) {
+Figures figures_of(double value, std::size_t count, Route route) {
   Figures figures;
   if (!std::isfinite(value)) {
-    figures.digits = nonfinite_text(value);
-    const bool up = figures.digits.size() > count && figures.digits[count] >= '5';
-    figures.digits.resize(count, '0');
-    if (up) ++figures.digits[count - 1];
-  } else if (value == 0.0) {
-    figures.digits.assign(count, '0');
-  } else {
-    figures = exact_figures(std::fabs(value));
-    round_digits(figures, KEPT_DIGITS);
-    round_digits(figures, count);
+    const std::string_view text = nonfinite_text(value);
+    figures.size = std::min(text.size(), count);
+    text.copy(figures.digits, figures.size);
+    if (text.size() > count && text[count] >= '5') ++figures.digits[count - 1];
+  } else if (value != 0.0) {
+    figures = kept_figures(std::fabs(value), route);
+    cut(figures, count, count < KEPT_DIGITS && figures.digits[count] >= '5');
   }
   figures.negative = std::signbit(value) && value != 0.0;
   return figures;
 }
 
-// Removes trailing zeros after a decimal point, and the point if nothing
-// follows it.
-void strip_fraction_zeros(std::string& text) {
-  if (text.find('.') == std::string::npos) return;
-  text.erase(text.find_last_not_of('0') + 1);
-  if (text.back() == '.') text.pop_back();
+// Appends the characters `from` to `to` of `figures`, '0' past its size.
+template <class Out>
+void put_figures(Out& out, const Figures& figures, std::size_t from, std::size_t to) {
+  const std::size_t stored = std::clamp(figures.size, from, to);
+  out.append(std::string_view(figures.digits + from, stored - from));
+  out.append(to - stored, '0');
 }
 
-// `digits` with a decimal point after the first `whole` of them.
-std::string with_point(std::string_view digits, std::size_t whole) {
-  std::string text(digits.substr(0, whole));
-  if (digits.size() > whole) {
-    text += '.';
-    text.append(digits.substr(whole));
-  }
-  return text;
-}
-
-// %e or %g of `value` with `precision`, before padding to the width.
-std::string format_real(double value, char conversion, int precision) {
+// Appends %e or %g of `value` with `precision`, right-aligned in `width`.
+template <class Out>
+void put_real(Out& out, int width, double value, char conversion, int precision, Route route) {
   const bool general = conversion == 'g';
   const auto count = static_cast<std::size_t>(general ? std::max(precision, 1) : precision + 1);
-  const Figures figures = figures_of(value, count);
+  const Figures figures = figures_of(value, count, route);
   const int x = figures.exponent;
-  std::string text = figures.negative ? "-" : "";
-  if (general && x < static_cast<int>(count) && x >= -4) {
-    text += x >= 0 ? with_point(figures.digits, x + 1)
-                   : "0." + std::string(-x - 1, '0') + figures.digits;
-    strip_fraction_zeros(text);
-    return text;
+  const bool plain = general && x < static_cast<int>(count) && x >= -4;
+
+  // The text is [-][0]W[.ZF][e±XXX]: W the first `whole` characters, then a
+  // point, `zeros` zeros and the characters up to `shown`. A plain value
+  // below one has no whole characters ("0." and zeros lead); %g shows no
+  // trailing zeros after the point.
+  const std::size_t whole = plain ? static_cast<std::size_t>(std::max(x + 1, 0)) : 1;
+  const std::size_t zeros = whole == 0 ? static_cast<std::size_t>(-x - 1) : 0;
+  std::size_t shown = count;
+  if (general) {
+    shown = figures.size;
+    while (shown > 0 && figures.digits[shown - 1] == '0') --shown;
   }
-  text += with_point(figures.digits, 1);
-  if (general) strip_fraction_zeros(text);
-  const int magnitude = x < 0 ? -x : x;
-  text += 'e';
-  text += x < 0 ? '-' : '+';
-  for (const int place : {100, 10, 1}) text += static_cast<char>('0' + magnitude / place % 10);
-  return text;
+  shown = std::max(shown, whole);
+  const bool point = shown > whole;
+  const std::size_t length = figures.negative + (whole == 0) + whole + (point ? 1 + zeros + shown - whole : 0) +
+                             (plain ? 0 : 5);
+
+  if (width > static_cast<int>(length)) out.append(width - length, ' ');
+  if (figures.negative) out.append(1, '-');
+  if (whole == 0) out.append(1, '0');
+  put_figures(out, figures, 0, whole);
+  if (point) {
+    out.append(1, '.');
+    out.append(zeros, '0');
+    put_figures(out, figures, whole, shown);
+  }
+  if (!plain) {
+    const int magnitude = x < 0 ? -x : x;
+    const char exponent[] = {'e', x < 0 ? '-' : '+', static_cast<char>('0' + magnitude / 100),
+                             static_cast<char>('0' + magnitude / 10 % 10), static_cast<char>('0' + magnitude % 10)};
+    out.append(std::string_view(exponent, sizeof exponent));
+  }
+}
+
+// Appends `text` right-aligned in `width`.
+template <class Out>
+void put_field(Out& out, int width, std::string_view text) {
+  if (width > static_cast<int>(text.size())) out.append(width - text.size(), ' ');
+  out.append(text);
 }
 
 // Reads an unsigned decimal number at `pos`, advancing past it; -1 if there
@@ -145,10 +226,10 @@ int read_count(std::string_view pattern, std::size_t& pos) {
   return count;
 }
 
-}  // namespace
-
-std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  std::string out;
+// Appends `pattern` with its conversions filled in to `out`, a std::string or
+// a FixedText: anything with append(string_view) and append(count, char).
+template <class Out>
+void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
   const FormatArg* next = args.begin();
   for (std::size_t pos = 0; pos < pattern.size();) {
     const std::size_t percent = pattern.find('%', pos);
@@ -167,7 +248,7 @@ std::string format(std::string_view pattern, std::initializer_list<FormatArg> ar
     const char conversion = pattern[pos++];
     if (conversion == '%') {
       assert(width < 0 && precision < 0 && !long_size && "%% takes no width or precision");
-      out += '%';
+      out.append(1, '%');
       continue;
     }
     assert(next != args.end() && "more conversions than arguments");
@@ -175,36 +256,86 @@ std::string format(std::string_view pattern, std::initializer_list<FormatArg> ar
     assert((!long_size || conversion == 'd') && "'l' is only for %ld");
     assert((precision < 0 || conversion == 'g' || conversion == 'e') &&
            "precision is only for %g and %e");
-    std::string text;
     switch (conversion) {
       case 'd': {
         assert(arg.kind() == FormatArg::Kind::integer && "%d needs an integer");
         char digits[24];
-        text.assign(digits, std::to_chars(digits, digits + sizeof digits, arg.integer()).ptr);
+        put_field(out, width, {digits, std::to_chars(digits, digits + sizeof digits, arg.integer()).ptr});
         break;
       }
       case 's':
         assert(arg.kind() == FormatArg::Kind::text && "%s needs a string");
-        text = arg.text();
+        put_field(out, width, arg.text());
         break;
       case 'g':
       case 'e':
         assert(arg.kind() == FormatArg::Kind::real && "%g and %e need a double");
-        text = format_real(arg.real(), conversion, precision < 0 ? 6 : precision);
+        put_real(out, width, arg.real(), conversion, precision < 0 ? 6 : precision, route);
         break;
       default:
         assert(false && "unsupported conversion");
     }
-    if (width > static_cast<int>(text.size())) out.append(width - text.size(), ' ');
-    out += text;
   }
   assert(next == args.end() && "more arguments than conversions");
+}
+
+// print's output: a fixed buffer that notes when a text did not fit.
+class FixedText {
+ public:
+  void append(std::string_view text) {
+    if (char* at = reserve(text.size())) std::memcpy(at, text.data(), text.size());
+  }
+  void append(std::size_t count, char c) {
+    if (char* at = reserve(count)) std::memset(at, c, count);
+  }
+  bool overflowed() const { return overflowed_; }
+  std::string_view text() const { return {buffer_, size_}; }
+
+ private:
+  // Where the next `count` characters go; null once a text did not fit.
+  char* reserve(std::size_t count) {
+    overflowed_ = overflowed_ || count > sizeof buffer_ - size_;
+    if (overflowed_) return nullptr;
+    size_ += count;
+    return buffer_ + size_ - count;
+  }
+  char buffer_[512];
+  std::size_t size_ = 0;
+  bool overflowed_ = false;
+};
+
+}  // namespace
+
+std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
+  std::string out;
+  format_to(out, pattern, args, Route::cheap);
   return out;
 }
 
 void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  const std::string text = format(pattern, args);
-  std::fwrite(text.data(), 1, text.size(), stream);
+  FixedText out;
+  format_to(out, pattern, args, Route::cheap);
+  if (!out.overflowed()) {
+    std::fwrite(out.text().data(), 1, out.text().size(), stream);
+  } else {
+    const std::string text = format(pattern, args);
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
 }
 
+namespace format_detail {
+
+std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args) {
+  std::string out;
+  format_to(out, pattern, args, Route::full_expansion);
+  return out;
+}
+
+bool takes_full_expansion(double value) {
+  assert(std::isfinite(value) && value != 0.0);
+  Figures figures;
+  return !kept_figures_by_integers(std::fabs(value), figures);
+}
+
+}  // namespace format_detail
 }  // namespace lowmode

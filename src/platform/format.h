@@ -54,7 +54,25 @@ class FormatArg {
 // pattern, a mismatched kind or a wrong argument count fails an assertion.
 std::string format(std::string_view pattern, std::initializer_list<FormatArg> args = {});
 
-// Formats like `format` and writes the result to `stream` in one write.
+// Formats like `format` and writes the result to `stream` in one write. A
+// result that fits a fixed buffer (all the program's do, but for a long file
+// name) takes no allocation.
 void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args = {});
+
+// For tests and fuzzers, which compare the two ways a double's digits are
+// found: format finds them by cheap exact integer arithmetic for magnitudes
+// from about 1.8e-15 to 1.2e18, and from the value's full exact expansion
+// for any other.
+namespace format_detail {
+
+// Formats like `format`, with the digits of every double taken from its full
+// exact expansion.
+std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args = {});
+
+// Whether `format` takes the full exact expansion for the finite, nonzero
+// `value`.
+bool takes_full_expansion(double value);
+
+}  // namespace format_detail
 
 }  // namespace lowmode

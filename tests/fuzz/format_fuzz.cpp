@@ -19,7 +19,10 @@
 // the value's exact decimal expansion (as the C library prints it) rounded
 // half up to 17 digits and then to the precision; with 17 or more digits they
 // give the value back exactly. Infinities and
-// NaNs show the text of their class, cut to the digit count.
+// NaNs show the text of their class, cut to the digit count. A real's whole
+// output is also the same, byte for byte, when its digits are taken from
+// the full exact expansion rather than found the cheap way format uses
+// where it can.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -272,7 +275,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   switch (conversion.kind) {
     case 'g':
-    case 'e': check_real(unpad(field, conversion.width), real, conversion.kind == 'g', conversion.precision); break;
+    case 'e':
+      check_real(unpad(field, conversion.width), real, conversion.kind == 'g', conversion.precision);
+      FUZZ_CHECK(out == lowmode::format_detail::format_by_full_expansion(pattern, {real}));
+      break;
     case 'd': check_integer(unpad(field, conversion.width), int_value); break;
     case 'l': check_integer(unpad(field, conversion.width), long_value); break;
     default: {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace lowmode {
@@ -97,6 +98,136 @@ INSTANTIATE_TEST_SUITE_P(GeneralFormSwitch, RealFormatTest, testing::Values(
     RealCase{"%12.5e", 9.999995, "1.00000e+001"},
     RealCase{"%12.5e", 9.999994, "9.99999e+000"}));
 
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// Hard cases for the digits. Each expected text was worked out from the
+// value's exact decimal expansion (shown where it matters), rounded half-up
+// to 17 digits and then to the precision, independently of this formatter.
+// %.16e shows the 17 kept digits themselves.
+
+// The exact expansion has 18 digits, the last a 5: a tie at the 17-digit cut
+// rounds away from zero (to even would give ...2 here).
+INSTANTIATE_TEST_SUITE_P(KeptDigitTies, RealFormatTest, testing::Values(
+    RealCase{"%.16e", 0.5 + 0x1p-18, "5.0000381469726563e-001"},     // 0.500003814697265625
+    RealCase{"%.16e", -(0.5 + 0x1p-18), "-5.0000381469726563e-001"},
+    RealCase{"%.16e", 10.0 + 0x1p-16, "1.0000015258789063e+001"},    // 10.0000152587890625
+    RealCase{"%.16e", 123456.0 + 0x1p-12, "1.2345600024414063e+005"},  // 123456.000244140625
+    RealCase{"%.16e", 1633780668287458.25, "1.6337806682874583e+015"},
+    RealCase{"%12.5e", 1633780668287458.25, "1.63378e+015"}));
+
+// Just off a tie at the 17-digit cut: digit 18 is a 4 followed by nines (a
+// correctly rounded 18-digit text would end in 5 and round up), or a 5
+// followed by zeros and then something nonzero. Inside and outside the range
+// of the cheap integer route.
+INSTANTIATE_TEST_SUITE_P(KeptDigitNearTies, RealFormatTest, testing::Values(
+    RealCase{"%.16e", 2.1932274004747015e-05, "2.1932274004747015e-005"},    // ...7015 4999085...
+    RealCase{"%.16e", 778839.8922550016, "7.7883989225500158e+005"},         // ...00158 4999926...
+    RealCase{"%.16e", 1.0603146721303723e-113, "1.0603146721303723e-113"},  // ...3723 4999894...
+    RealCase{"%.16e", 0.2989288505230081, "2.9892885052300811e-001"},        // ...0081 0 5000144...
+    RealCase{"%.16e", 2.688488347440467e-13, "2.6884883474404670e-013"},     // ...4669 5006715...
+    RealCase{"%.16e", 3.992362329955737e-147, "3.9923623299557373e-147"},    // ...5572 5000763...
+    RealCase{"%.16e", 2.658357307242074e+41, "2.6583573072420739e+041"}));   // ...20738 5000761...
+
+// Ties at the printed digit, precisions 4, 5 and 6, in both forms.
+INSTANTIATE_TEST_SUITE_P(PrintedDigitTies, RealFormatTest, testing::Values(
+    RealCase{"%.4g", -1.0625, "-1.063"},
+    RealCase{"%.4e", 1.03125, "1.0313e+000"},
+    RealCase{"%.4e", -1.03125, "-1.0313e+000"},
+    RealCase{"%.4g", 0.40625, "0.4063"},
+    RealCase{"%.5g", 0.203125, "0.20313"},
+    RealCase{"%.5e", 1.015625, "1.01563e+000"},
+    RealCase{"%.6g", 0.1015625, "0.101563"},
+    RealCase{"%.6g", -1.015625, "-1.01563"},
+    RealCase{"%.6e", 1.0078125, "1.007813e+000"},
+    RealCase{"%.4g", 1.2345e20, "1.235e+020"},  // exactly 123450000000000000000
+    RealCase{"%.4e", -1.02345e20, "-1.0235e+020"}));
+
+// Rounding that carries into a new leading digit, at the 17-digit cut (1e-14
+// is 9.99999999999999998819...e-15, 2^60 is 1152921504606846976) or at the
+// printed one.
+INSTANTIATE_TEST_SUITE_P(Carries, RealFormatTest, testing::Values(
+    RealCase{"%.16e", 1e-14, "1.0000000000000000e-014"},
+    RealCase{"%12.5g", 1e-14, "      1e-014"},
+    RealCase{"%.16e", 1e98, "1.0000000000000000e+098"},  // 9.99999999999999999769...e97
+    RealCase{"%.16e", 0x1p60, "1.1529215046068470e+018"},
+    RealCase{"%.16e", std::nextafter(10.0, 0.0), "9.9999999999999982e+000"},
+    RealCase{"%12.5g", std::nextafter(10.0, 0.0), "          10"},
+    RealCase{"%12.5g", 99999.95, "      1e+005"},
+    RealCase{"%10.4g", -0.00099995, "    -0.001"},
+    RealCase{"%12.5e", 9.999995e-300, "1.00000e-299"}));
+
+// Subnormals: the smallest, the largest, one in the middle and an irregular one.
+INSTANTIATE_TEST_SUITE_P(Subnormals, RealFormatTest, testing::Values(
+    RealCase{"%12.5g", DBL_TRUE_MIN, " 4.9407e-324"},
+    RealCase{"%10.4g", DBL_MIN - DBL_TRUE_MIN, "2.225e-308"},
+    RealCase{"%.16e", from_bits(0x0008000000000000), "1.1125369292536007e-308"},
+    RealCase{"%.16e", from_bits(0x000123456789ABCD), "1.5822747438273386e-309"},
+    RealCase{"%12.5e", -from_bits(0x000123456789ABCD), "-1.58227e-309"}));
+
+// The two largest doubles.
+INSTANTIATE_TEST_SUITE_P(LargestDoubles, RealFormatTest, testing::Values(
+    RealCase{"%.16e", std::nextafter(DBL_MAX, 0.0), "1.7976931348623155e+308"},
+    RealCase{"%10.4g", std::nextafter(DBL_MAX, 0.0), "1.798e+308"},
+    RealCase{"%.16g", DBL_MAX, "1.797693134862316e+308"}));
+
+// Powers of ten, exact (1e18, 1e22) or not, and their neighbours.
+INSTANTIATE_TEST_SUITE_P(PowersOfTen, RealFormatTest, testing::Values(
+    RealCase{"%.16e", 0.1, "1.0000000000000001e-001"},
+    RealCase{"%.16e", std::nextafter(0.1, 0.0), "9.9999999999999992e-002"},
+    RealCase{"%.16e", 1e-15, "1.0000000000000001e-015"},
+    RealCase{"%.16e", 1e-16, "9.9999999999999998e-017"},
+    RealCase{"%.16e", 1e18, "1.0000000000000000e+018"},
+    RealCase{"%.16e", 1e19, "1.0000000000000000e+019"},
+    RealCase{"%.16e", 1e22, "1.0000000000000000e+022"},
+    RealCase{"%.16e", 1e23, "9.9999999999999992e+022"},  // 99999999999999991611392
+    RealCase{"%.16e", std::nextafter(1e23, 1e24), "1.0000000000000001e+023"},
+    RealCase{"%.16e", 1e-300, "1.0000000000000000e-300"},
+    RealCase{"%.17g", 1e17, "1e+017"},
+    RealCase{"%.18g", 1e17, "100000000000000000"},
+    RealCase{"%.25e", 0.1, "1.0000000000000001000000000e-001"}));
+
+// Either side of each end of the cheap route's range (2^-49 and 2^60).
+INSTANTIATE_TEST_SUITE_P(CheapRangeEdges, RealFormatTest, testing::Values(
+    RealCase{"%.16e", 0x1p-49, "1.7763568394002505e-015"},
+    RealCase{"%.16e", std::nextafter(0x1p-49, 0.0), "1.7763568394002503e-015"},
+    RealCase{"%.16e", std::nextafter(0x1p60, 0.0), "1.1529215046068468e+018"},
+    RealCase{"%.20g", 0x1p60, "1152921504606847000"}));
+
+TEST(FormatRouteTest, CheapRouteEndsWhereItsRangeEnds) {
+  using format_detail::takes_full_expansion;
+  EXPECT_FALSE(takes_full_expansion(0x1p-49));
+  EXPECT_TRUE(takes_full_expansion(std::nextafter(0x1p-49, 0.0)));
+  EXPECT_FALSE(takes_full_expansion(-std::nextafter(0x1p60, 0.0)));
+  EXPECT_TRUE(takes_full_expansion(0x1p60));
+  EXPECT_TRUE(takes_full_expansion(DBL_MAX));
+  EXPECT_TRUE(takes_full_expansion(DBL_MIN - DBL_TRUE_MIN));
+}
+
+// The cheap route against the full expansion, over random doubles: most with
+// an exponent in or near the cheap range (some with short mantissas, which
+// end in ties more often), the rest any bit pattern at all.
+TEST(FormatRouteTest, CheapRouteMatchesFullExpansion) {
+  std::mt19937_64 random(20240219);
+  int full_expansions = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = random();
+    if (i % 4 != 0) {
+      const auto biased_exponent = static_cast<std::uint64_t>(1023 - 70 + static_cast<int>(random() % 150));
+      bits = (bits & 0x800FFFFFFFFFFFFF) | biased_exponent << 52;
+      if (i % 4 == 2) bits &= ~std::uint64_t{0xFFFFFFFFFF};
+    }
+    const double value = from_bits(bits);
+    if (std::isfinite(value) && value != 0.0) full_expansions += format_detail::takes_full_expansion(value);
+    for (const char* pattern : {"%10.4g", "%12.5g", "%12.5e"}) {
+      ASSERT_EQ(format(pattern, {value}), format_detail::format_by_full_expansion(pattern, {value}))
+          << pattern << " of bits " << std::hex << bits;
+    }
+  }
+  // Both routes were taken.
+  EXPECT_GT(full_expansions, 0);
+  EXPECT_LT(full_expansions, 150000);
+}
+
 // The extremes of the double range, normal and subnormal.
 INSTANTIATE_TEST_SUITE_P(Extremes, RealFormatTest, testing::Values(
     RealCase{"%12.5e", DBL_MAX, "1.79769e+308"},
@@ -108,7 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Extremes, RealFormatTest, testing::Values(
     RealCase{"%.16e", DBL_TRUE_MIN, "4.9406564584124654e-324"},
     RealCase{"%.16e", DBL_MIN - DBL_TRUE_MIN, "2.2250738585072009e-308"}));
 
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 const double INF = std::numeric_limits<double>::infinity();
 const double INVALID_NAN = from_bits(0xFFF8000000000000);   // what 0/0 gives on x86-64
@@ -181,8 +311,11 @@ TEST(FormatTest, PrintWritesTheFormattedText) {
   ASSERT_NE(stream, nullptr);
   print(stream, "   lambda = %12.5g \n", {1.0});
   print(stream, "%s", {"|"});
+  // Longer than print's fixed buffer.
+  const std::string long_name(5000, 'n');
+  print(stream, "[%s] %5d", {long_name, 42});
   std::fclose(stream);
-  EXPECT_EQ(std::string(buffer, size), "   lambda =            1 \n|");
+  EXPECT_EQ(std::string(buffer, size), "   lambda =            1 \n|[" + long_name + "]    42");
   std::free(buffer);
 }
 
