@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/scan.h"
 
 namespace lowmode::answers {
 namespace {
@@ -112,6 +117,45 @@ TEST(MatrixMarketReader, StopsAtTheFirstFault) {
       "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 x\n3 3 1\n", "k.mtx");
   ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
   EXPECT_EQ(std::get<Diagnostic>(result).text(), "k.mtx:3: value 'x' is not a number");
+}
+
+// The console output of lowmode shows too few digits to tell a last-bit
+// difference, so the shipped Matrix Market pairs are checked value by value:
+// they hold exactly the doubles that lowmode reads from the hand-written
+// answer files.
+TEST(MatrixMarketReader, ShippedExamplesHoldTheHandWrittenAnswersBitForBit) {
+  const std::string examples = std::string(LOWMODE_TEST_DATA) + "/../examples/";
+  for (const char* name : {"spring-chain", "shear-building", "steel-bar-24"}) {
+    std::ifstream file(examples + name + ".txt", std::ios::binary);
+    ASSERT_TRUE(file) << name;
+    const std::string answers{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    InputReader in(answers);
+    std::string report;
+    int n = 0;
+    ASSERT_TRUE(in.read_token(report) && in.read_int(n)) << name;
+
+    ReadResult stiffness = read_matrix_market_file(examples + name + "-K.mtx");
+    // Without a mass file, M is the identity.
+    const std::string mass_file = examples + name + "-M.mtx";
+    ReadResult mass = std::filesystem::exists(mass_file) ? read_matrix_market_file(mass_file)
+                                                         : MatrixFile{SymmetricMatrix::identity(n), 0};
+    ASSERT_TRUE(std::holds_alternative<MatrixFile>(stiffness)) << describe(stiffness);
+    ASSERT_TRUE(std::holds_alternative<MatrixFile>(mass)) << describe(mass);
+    int index = 0;
+    for (const ReadResult* result : {&mass, &stiffness}) {
+      const SymmetricMatrix& a = std::get<MatrixFile>(*result).matrix;
+      ASSERT_EQ(a.n, n) << name;
+      for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j) {
+          double typed = 0.0;
+          ASSERT_TRUE(in.read_double(typed)) << name;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(a.at(i, j)), std::bit_cast<std::uint64_t>(typed))
+              << name << (index == 0 ? " M " : " K ") << i + 1 << " " << j + 1;
+        }
+      }
+      ++index;
+    }
+  }
 }
 
 }  // namespace
