@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` lays out the program, its manual page and the examples
-# under the prefix, and the installed program runs an installed example.
+# `cmake --install` lays out the program, the answer-file converter, their
+# manual pages and the examples under the prefix, and the installed programs
+# run an installed example.
 #
 #   install_test.sh BUILD_DIR
 set -u
@@ -17,4 +18,17 @@ example="$prefix/share/doc/lowmode/examples/spring-chain.txt"
 (cd "$prefix" && setsid -w "$prefix/bin/lowmode" < "$example" > stdout)
 [ $? = 255 ] || fail "the installed program did not complete a run"
 grep -qF "lambda =       107.18" "$prefix/stdout" || fail "the installed program gave no result"
+
+# The companion command and its page; it converts an installed example pair
+# into answers the installed program completes a run with.
+[ -x "$prefix/bin/lowmode-answers" ] || fail "no bin/lowmode-answers"
+head -n 1 "$prefix/share/man/man1/lowmode-answers.1" | grep -q '^\.TH LOWMODE-ANSWERS 1' \
+  || fail "no manual page lowmode-answers(1)"
+examples="$prefix/share/doc/lowmode/examples"
+"$prefix/bin/lowmode-answers" --report steel-bar-report.txt "$examples/steel-bar-24-K.mtx" \
+  "$examples/steel-bar-24-M.mtx" > "$prefix/steel-bar.txt" || fail "the installed lowmode-answers refused an example"
+(cd "$prefix" && setsid -w "$prefix/bin/lowmode" < steel-bar.txt > stdout)
+[ $? = 255 ] || fail "the converted example did not complete a run"
+grep -qF "fn =       646.6" "$prefix/stdout" || fail "the converted example gave the wrong result"
+[ -f "$prefix/steel-bar-report.txt" ] || fail "the converted example wrote no report"
 echo "install passed"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# lowmode-answers' command line: usage errors end with status 2 and nothing
+# on standard output; --help and --version answer on standard output with
+# status 0; the options shape the answer file.
+#
+#   usage_test.sh LOWMODE_ANSWERS EXAMPLES_DIR VERSION
+set -u
+answers=$(realpath "$1")
+examples=$(realpath "$2")
+version=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$examples/spring-chain-K.mtx" K.mtx
+cp K.mtx "my bar.mtx"
+cp K.mtx -- "-K.mtx"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# run ARGUMENTS...: sets status, out and err.
+run() {
+  "$answers" "$@" > stdout 2> stderr
+  status=$?
+  out=$(cat stdout)
+  err=$(cat stderr)
+}
+
+# usage_error FIRST_LINE_OF_STDERR ARGUMENTS...
+usage_error() {
+  local expected=$1
+  shift
+  run "$@"
+  [ "$status" = 2 ] || fail "$*: status $status, expected 2"
+  [ -s stdout ] && fail "$*: standard output not empty"
+  [ "$(head -n 1 stderr)" = "lowmode-answers: $expected" ] || fail "$*: standard error: $err"
+  grep -q '^Usage: lowmode-answers ' stderr || fail "$*: no usage line on standard error"
+}
+
+usage_error "no stiffness file given"
+usage_error "too many files given" K.mtx K.mtx K.mtx
+usage_error "unknown option '--mass'" --mass K.mtx K.mtx
+usage_error "unknown option '-r'" -r name K.mtx
+usage_error "option --report needs a value" K.mtx --report
+usage_error "option --shift needs a value" K.mtx --shift
+for sigma in abc inf nan 1e400 "" "1,5" "2 " 0x10; do
+  usage_error "--shift needs a finite number, not '$sigma'" --shift "$sigma" K.mtx
+done
+usage_error "the report name 'my report.txt' is not one word without blanks, as lowmode needs; choose one with --report" \
+  --report "my report.txt" K.mtx
+usage_error "the report name '' is not one word without blanks, as lowmode needs; choose one with --report" \
+  --report= K.mtx
+usage_error "the report name 'my bar-report.txt' is not one word without blanks, as lowmode needs; choose one with --report" \
+  "my bar.mtx"
+
+run --help
+[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] STIFFNESS.mtx [MASS.mtx]" ] \
+  || fail "--help: status $status, standard output: $(head -n 1 stdout), standard error: $err"
+run --version
+[ "$status" = 0 ] && [ -z "$err" ] && [ "$out" = "lowmode-answers $version" ] \
+  || fail "--version: status $status, standard output: $out, standard error: $err"
+
+# The default report name comes from the stiffness file's name, in whatever
+# folder; without a mass file M is the identity; no shift answers 1.
+run "$examples/spring-chain-K.mtx"
+expected="spring-chain-K-report.txt
+5
+1 0 0 0 0
+1 0 0 0
+1 0 0
+1 0
+1
+1600 -800 0 0 0
+1600 -800 0 0
+1600 -800 0
+1600 -800
+1600
+1"
+[ "$status" = 0 ] && [ "$out" = "$expected" ] && [ -z "$err" ] || fail "default report and identity mass: $status $out $err"
+
+# Options in either spelling and place; "--" lets a file name start with "-".
+usage_error "too many files given" K.mtx -- -K.mtx --report=chain.txt
+usage_error "unknown option '-K.mtx'" -K.mtx
+run --report=chain.txt K.mtx --shift 4e-3 -- -K.mtx
+[ "$status" = 0 ] && [ "$(head -n 1 stdout)" = "chain.txt" ] && [ "$(tail -n 2 stdout | tr '\n' ' ')" = "2 0.004 " ] \
+  || fail "--report=NAME, --shift SIGMA and --: status $status, output $out, error $err"
+
+# Output that cannot be written is a failure, not a silent loss.
+"$answers" K.mtx > /dev/full 2> stderr
+status=$?
+[ "$status" = 1 ] && grep -qx "lowmode-answers: cannot write standard output (No space left on device)" stderr \
+  || fail "writing to a full device: status $status, $(cat stderr)"
+
+[ $failed = 0 ] && echo "usage passed"
+exit $failed

@@ -1,0 +1,162 @@
+// What the Matrix Market reader makes of files it accepts. (Files it refuses
+// are checked through the command, in tests/answers/refusals_test.sh.)
+#include "answers/matrix_market.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/scan.h"
+
+namespace lowmode::answers {
+namespace {
+
+// The matrix as rows of text, each value as lowmode will be given it; a
+// refusal as its message.
+std::string describe(const ReadResult& result) {
+  if (auto* refused = std::get_if<Diagnostic>(&result)) return "refused: " + refused->text();
+  const SymmetricMatrix& a = std::get<MatrixFile>(result).matrix;
+  std::string out;
+  for (int i = 0; i < a.n; ++i) {
+    for (int j = 0; j < a.n; ++j) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%s%.17g", j ? " " : "", a.at(i, j));
+      out += text;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// Reads `contents` from memory and from a file, which must agree.
+std::string read_both_ways(const std::string& contents) {
+  std::string memory = describe(read_matrix_market(contents, "test.mtx"));
+  char path[] = "/tmp/matrix_market_test_XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return memory;
+  EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  close(fd);
+  std::string from_file = describe(read_matrix_market_file(path));
+  unlink(path);
+  // The file's messages name the temporary file; compare the matrices only.
+  if (memory.starts_with("refused")) return memory;
+  EXPECT_EQ(from_file, memory) << "the file and memory readers disagree on:\n" << contents;
+  return memory;
+}
+
+struct Accepted {
+  const char* what;
+  std::string contents;
+  const char* matrix;
+};
+
+TEST(MatrixMarketReader, AcceptedFilesGiveTheirMatrix) {
+  const Accepted cases[] = {
+      {"symmetric coordinate, lower triangle in any order, mirrored",
+       "%%MatrixMarket matrix coordinate real symmetric\n3 3 5\n3 3 6\n2 1 -2\n1 1 1\n3 2 -5\n2 2 4\n",
+       "1 -2 0\n-2 4 -5\n0 -5 6\n"},
+      {"symmetric coordinate, entries from both triangles",
+       "%%MatrixMarket matrix coordinate real symmetric\n3 3 3\n1 3 7\n3 2 8\n2 1 9\n",
+       "0 9 7\n9 0 8\n7 8 0\n"},
+      {"symmetric coordinate: duplicates, (i, j) and (j, i) alike, are summed",
+       "%%MatrixMarket matrix coordinate real symmetric\n2 2 5\n1 1 1\n1 1 0.5\n2 1 3\n1 2 4\n2 2 -1\n",
+       "1.5 7\n7 -1\n"},
+      {"general coordinate: duplicates summed per place before the symmetry check",
+       "%%MatrixMarket matrix coordinate real general\n2 2 5\n1 2 1\n2 1 3\n1 1 2\n1 2 2\n2 2 5\n",
+       "2 3\n3 5\n"},
+      {"general array, column by column",
+       "%%MatrixMarket matrix array real general\n3 3\n1\n2\n3\n2\n4\n5\n3\n5\n6\n",
+       "1 2 3\n2 4 5\n3 5 6\n"},
+      {"symmetric array, lower triangle column by column",
+       "%%MatrixMarket matrix array real symmetric\n3 3\n1\n2\n3\n4\n5\n6\n",
+       "1 2 3\n2 4 5\n3 5 6\n"},
+      {"integer field; banner in any case; comments, blank lines, tabs and CRLF anywhere",
+       "%%matrixmarket MATRIX Coordinate INTEGER Symmetric\r\n% a comment\r\n\r\n  2\t2 2 \r\n%x\n\n"
+       "1 1 -12\r\n\t2 2 +7\r\n",
+       "-12 0\n0 7\n"},
+      {"last line without a line end; no entries at all",
+       "%%MatrixMarket matrix coordinate real general\n2 2 0", "0 0\n0 0\n"},
+      {"a lone -0 keeps its sign; -0 plus 0 is 0; tiny values round to zero",
+       "%%MatrixMarket matrix coordinate real symmetric\n2 2 4\n1 1 -0\n2 2 -0\n2 2 0\n2 1 -1e-400\n",
+       "-0 -0\n-0 0\n"},
+      {"n = 50, the largest accepted",
+       "%%MatrixMarket matrix coordinate real symmetric\n50 50 1\n50 50 3\n", nullptr},
+  };
+  for (const Accepted& c : cases) {
+    std::string got = read_both_ways(c.contents);
+    if (c.matrix) {
+      EXPECT_EQ(got, c.matrix) << c.what;
+    } else {
+      EXPECT_FALSE(got.starts_with("refused")) << c.what << ": " << got;
+    }
+  }
+}
+
+TEST(MatrixMarketReader, SizeLineIsRememberedForMessagesAboutN) {
+  ReadResult result = read_matrix_market("%%MatrixMarket matrix array real symmetric\n% n:\n\n2 2\n1\n0\n1\n", "m");
+  ASSERT_TRUE(std::holds_alternative<MatrixFile>(result)) << describe(result);
+  EXPECT_EQ(std::get<MatrixFile>(result).size_line, 4);
+  EXPECT_EQ(std::get<MatrixFile>(result).matrix.n, 2);
+}
+
+TEST(MatrixMarketReader, StopsAtTheFirstFault) {
+  // A second fault further on does not replace the first.
+  ReadResult result = read_matrix_market(
+      "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 x\n3 3 1\n", "k.mtx");
+  ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+  EXPECT_EQ(std::get<Diagnostic>(result).text(), "k.mtx:3: value 'x' is not a number");
+}
+
+// The console output of lowmode shows too few digits to tell a last-bit
+// difference, so the shipped Matrix Market pairs are checked value by value:
+// they hold exactly the doubles that lowmode reads from the hand-written
+// answer files.
+TEST(MatrixMarketReader, ShippedExamplesHoldTheHandWrittenAnswersBitForBit) {
+  const std::string examples = std::string(LOWMODE_TEST_DATA) + "/../examples/";
+  for (const char* name : {"spring-chain", "shear-building", "steel-bar-24"}) {
+    std::ifstream file(examples + name + ".txt", std::ios::binary);
+    ASSERT_TRUE(file) << name;
+    const std::string answers{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    InputReader in(answers);
+    std::string report;
+    int n = 0;
+    ASSERT_TRUE(in.read_token(report) && in.read_int(n)) << name;
+
+    ReadResult stiffness = read_matrix_market_file(examples + name + "-K.mtx");
+    // Without a mass file, M is the identity.
+    const std::string mass_file = examples + name + "-M.mtx";
+    ReadResult mass = std::filesystem::exists(mass_file) ? read_matrix_market_file(mass_file)
+                                                         : MatrixFile{SymmetricMatrix::identity(n), 0};
+    ASSERT_TRUE(std::holds_alternative<MatrixFile>(stiffness)) << describe(stiffness);
+    ASSERT_TRUE(std::holds_alternative<MatrixFile>(mass)) << describe(mass);
+    int index = 0;
+    for (const ReadResult* result : {&mass, &stiffness}) {
+      const SymmetricMatrix& a = std::get<MatrixFile>(*result).matrix;
+      ASSERT_EQ(a.n, n) << name;
+      for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j) {
+          double typed = 0.0;
+          ASSERT_TRUE(in.read_double(typed)) << name;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(a.at(i, j)), std::bit_cast<std::uint64_t>(typed))
+              << name << (index == 0 ? " M " : " K ") << i + 1 << " " << j + 1;
+        }
+      }
+      ++index;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lowmode::answers
