@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -24,6 +25,40 @@ bool is_space(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// What a number out of the double range reads as: an infinity when its
+// leading nonzero digit, after the exponent is applied, stands at or above
+// the units place, otherwise a zero; each with the sign of the text. `text`
+// is [-]digits[.digits][e[sign]digits] with at least one mantissa digit.
+double out_of_range_value(std::string_view text) {
+  const bool negative = text.front() == '-';
+  // Decimal exponent of the leading nonzero digit before the explicit
+  // exponent is applied, capped so that absurd lengths cannot overflow.
+  std::int64_t magnitude = 0;
+  bool nonzero = false, point = false;
+  std::size_t i = negative;
+  for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
+    if (text[i] == '.') {
+      point = true;
+    } else if (nonzero) {
+      if (!point) magnitude = std::min(magnitude + 1, EXPONENT_CAP);
+    } else if (point) {
+      magnitude = std::max(magnitude - 1, -EXPONENT_CAP);
+      nonzero = text[i] != '0';
+    } else {
+      nonzero = text[i] != '0';
+    }
+  }
+  if (i < text.size()) {  // the exponent
+    const bool exponent_negative = text[++i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    std::int64_t exponent = 0;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
+    magnitude += exponent_negative ? -exponent : exponent;
+  }
+  const double value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 InputReader::InputReader(int fd, bool terminal) : fd_(fd), terminal_(terminal), buffer_(BLOCK_SIZE, '\0') {}
@@ -32,22 +67,39 @@ InputReader::InputReader(std::string_view bytes)
     : fd_(-1), terminal_(false), buffer_(bytes), end_(bytes.size()) {}
 
 bool InputReader::fill() {
+  pos_ = end_ = 0;
+  return read_more();
+}
+
+bool InputReader::read_more() {
   if (at_end_ || fd_ < 0) {
     at_end_ = true;
     return false;
   }
+  // Keep the unread bytes (the number being scanned), moved to the front;
+  // a number longer than the block grows it.
+  end_ -= pos_;
+  std::memmove(buffer_.data(), buffer_.data() + pos_, end_);
+  pos_ = 0;
+  if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
   ssize_t got;
   do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
+    got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
   } while (got < 0 && errno == EINTR);
   // A read error counts as end of input.
   if (got <= 0) {
     at_end_ = true;
     return false;
   }
-  pos_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  end_ += static_cast<std::size_t>(got);
   return true;
+}
+
+int InputReader::peek_at(std::size_t offset) {
+  while (pos_ + offset >= end_) {
+    if (!read_more()) return -1;
+  }
+  return static_cast<unsigned char>(buffer_[pos_ + offset]);
 }
 
 int InputReader::peek() {
@@ -114,68 +166,43 @@ bool InputReader::read_int(int& out) {
 
 bool InputReader::read_double(double& out) {
   start_read();
-  bool negative = take_sign();
-  std::string text = negative ? "-" : "";
-  // Decimal exponent of the leading nonzero digit before the explicit
-  // exponent is applied; it tells overflow from underflow when the value is
-  // out of range.
-  bool nonzero = false;
-  std::int64_t magnitude = 0;
-  bool any_digit = false;
-  for (int c = peek(); is_digit(c); c = peek()) {
-    if (nonzero) {
-      magnitude = std::min(magnitude + 1, EXPONENT_CAP);
-    } else if (c != '0') {
-      nonzero = true;
-    }
-    text += static_cast<char>(c);
-    any_digit = true;
-    take();
+  // The number is scanned where it lies in the buffer, which keeps all of it
+  // (peek_at reads on as far as it goes) and parsed there in one piece.
+  std::size_t length = 0;
+  const int sign = peek_at(0);
+  if (sign == '+' || sign == '-') ++length;
+  const std::size_t digits_from = length;
+  while (is_digit(peek_at(length))) ++length;
+  std::size_t digits = length - digits_from;
+  if (peek_at(length) == '.') {
+    ++length;
+    const std::size_t fraction_from = length;
+    while (is_digit(peek_at(length))) ++length;
+    digits += length - fraction_from;
   }
-  if (peek() == '.') {
-    take();
-    text += '.';
-    std::int64_t place = 0;
-    for (int c = peek(); is_digit(c); c = peek()) {
-      place = std::min(place + 1, EXPONENT_CAP);
-      if (!nonzero && c != '0') {
-        nonzero = true;
-        magnitude = -place;
-      }
-      text += static_cast<char>(c);
-      any_digit = true;
-      take();
-    }
+  if (digits == 0) {
+    pos_ += length;  // a sign and a point are used up
+    return false;
   }
-  if (!any_digit) return false;
-
-  int marker = peek();
-  if (marker == 'e' || marker == 'E') {
+  std::size_t mantissa = length;
+  if (const int marker = peek_at(length); marker == 'e' || marker == 'E') {
     // The marker and a sign after it are used up even when no digit follows;
     // the mantissa alone is then the value.
-    take();
-    bool exponent_negative = take_sign();
-    std::string digits;
-    std::int64_t exponent = 0;
-    for (int c = peek(); is_digit(c); c = peek()) {
-      exponent = std::min(exponent * 10 + (c - '0'), EXPONENT_CAP);
-      digits += static_cast<char>(c);
-      take();
-    }
-    if (!digits.empty()) {
-      text += exponent_negative ? "e-" : "e";
-      text += digits;
-      magnitude += exponent_negative ? -exponent : exponent;
-    }
+    ++length;
+    if (const int c = peek_at(length); c == '+' || c == '-') ++length;
+    const std::size_t exponent_from = length;
+    while (is_digit(peek_at(length))) ++length;
+    if (length > exponent_from) mantissa = length;
   }
 
+  // from_chars takes a leading minus but no plus.
+  const char* text = buffer_.data() + pos_ + (sign == '+');
+  const char* text_end = buffer_.data() + pos_ + mantissa;
   double value = 0.0;
-  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc::result_out_of_range) {
-    // Out of range: an infinity when the leading digit stands at or above the
-    // units place, otherwise a zero, each with the sign of the text.
-    value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    if (negative) value = -value;
+  if (std::from_chars(text, text_end, value).ec == std::errc::result_out_of_range) {
+    value = out_of_range_value(std::string_view(text, text_end - text));
   }
+  pos_ += length;
   out = value;
   return true;
 }

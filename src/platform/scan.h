@@ -56,7 +56,9 @@ class InputReader {
  private:
   int peek();          // next byte, or -1 at end of input, without taking it
   void take();         // drops the byte peek() returned
+  int peek_at(std::size_t offset);  // byte `offset` past the next, reading on; -1 at end
   bool fill();         // reads the next block; false at end of input
+  bool read_more();    // keeps the unread bytes and adds what comes next
   void start_read();   // re-arms a terminal after its end, skips white space
   bool take_sign();    // takes an optional sign; true for a minus
   bool read_integer(std::int32_t& out);

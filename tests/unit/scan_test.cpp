@@ -244,6 +244,19 @@ TEST(ReadPipe, LongTokenAndManyBlankLinesThenStickyEnd) {
   });
 }
 
+TEST(ReadPipe, NumbersAcrossBlocksAreReadWhole) {
+  // 1 + 2^-53 exactly is the tie between 1 and the next double, and rounds
+  // to the even 1; a nonzero digit far beyond it, hundreds of kilobytes and
+  // several blocks later, breaks the tie upwards.
+  const std::string tie = "1.00000000000000011102230246251565404236316680908203125";
+  const std::string beyond_tie = tie + std::string(300000, '0') + "1";
+  // A number whose mantissa ends and exponent starts at the first block's end.
+  const std::string straddling = std::string(65536 - 4, ' ') + "-2.5e-3 ";
+  through_pipe(straddling + beyond_tie + " " + tie + " 7 x", [&](InputReader& in) {
+    EXPECT_EQ(trace(in, "fffdf"), "-0.0025000000000000001 1.0000000000000002 1 7 !");
+  });
+}
+
 TEST(ReadToken, LongMemoryTokenIsKeptWhole) {
   std::string token(3u << 20, 'q');
   token.back() = 'z';
