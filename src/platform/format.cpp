@@ -74,10 +74,15 @@ constexpr auto POWERS_OF_5 = [] {
   return powers;
 }();
 constexpr std::uint64_t TEN_TO_17 = 100'000'000'000'000'000;
+constexpr auto POWERS_OF_10 = [] {
+  std::array<std::uint64_t, KEPT_DIGITS + 1> powers{1};
+  for (std::size_t j = 1; j < powers.size(); ++j) powers[j] = powers[j - 1] * 10;
+  return powers;
+}();
 
-// The kept digits of a finite, nonzero magnitude by the cheap way; false if
-// the magnitude is out of its range.
-bool kept_figures_by_integers(double magnitude, Figures& figures) {
+// The first `wanted` (at most 17) kept digits of a finite, nonzero magnitude
+// by the cheap way; false if the magnitude is out of its range.
+bool kept_figures_by_integers(double magnitude, std::size_t wanted, Figures& figures) {
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const int b = static_cast<int>(bits >> 52) - 1023;
   const int estimate = (b * 78913) >> 18;  // floor(b·log10 2) for |b| <= 1650
@@ -97,8 +102,9 @@ bool kept_figures_by_integers(double magnitude, Figures& figures) {
     kept /= 10;
     ++figures.exponent;
   }
-  for (std::size_t i = KEPT_DIGITS; i-- > 0; kept /= 10) figures.digits[i] = static_cast<char>('0' + kept % 10);
-  figures.size = KEPT_DIGITS;
+  kept /= POWERS_OF_10[KEPT_DIGITS - wanted];
+  for (std::size_t i = wanted; i-- > 0; kept /= 10) figures.digits[i] = static_cast<char>('0' + kept % 10);
+  figures.size = wanted;
   return true;
 }
 
@@ -123,10 +129,11 @@ Figures kept_figures_by_expansion(double magnitude) {
 }
 
 // The exact expansion of a finite, nonzero magnitude rounded half-up to 17
-// significant digits, and the exponent of the first.
-Figures kept_figures(double magnitude, Route route) {
+// significant digits, at least its first `wanted` of them, and the exponent
+// of the first.
+Figures kept_figures(double magnitude, std::size_t wanted, Route route) {
   Figures figures;
-  if (route == Route::cheap && kept_figures_by_integers(magnitude, figures)) return figures;
+  if (route == Route::cheap && kept_figures_by_integers(magnitude, wanted, figures)) return figures;
   return kept_figures_by_expansion(magnitude);
 }
 
@@ -152,7 +159,8 @@ Figures figures_of(double value, std::size_t count, Route route) {
     text.copy(figures.digits, figures.size);
     if (text.size() > count && text[count] >= '5') ++figures.digits[count - 1];
   } else if (value != 0.0) {
-    figures = kept_figures(std::fabs(value), route);
+    // The digits shown and the one that rounds them.
+    figures = kept_figures(std::fabs(value), std::min(count + 1, KEPT_DIGITS), route);
     cut(figures, count, count < KEPT_DIGITS && figures.digits[count] >= '5');
   }
   figures.negative = std::signbit(value) && value != 0.0;
@@ -334,7 +342,7 @@ std::string format_by_full_expansion(std::string_view pattern, std::initializer_
 bool takes_full_expansion(double value) {
   assert(std::isfinite(value) && value != 0.0);
   Figures figures;
-  return !kept_figures_by_integers(std::fabs(value), figures);
+  return !kept_figures_by_integers(std::fabs(value), KEPT_DIGITS, figures);
 }
 
 }  // namespace format_detail
