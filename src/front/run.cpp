@@ -18,6 +18,19 @@ namespace {
 // The run's single problem record, alive until the process ends.
 Problem problem;
 
+// Puts back what the dialogue reads into, for a fuzzer that runs the program
+// many times in one process. The matrices stay as they are: the dialogue
+// writes every entry of their leading block before anything reads it, and
+// nothing reads beyond it, so clearing (or copying) their 160 KB would only
+// cost time.
+void start_afresh(Problem& record) {
+  record.n = 0;
+  record.shift_choice = 0;
+  record.shift = 0.0;
+  record.report = nullptr;
+  record.report_name.clear();
+}
+
 // Pushes the report to disk and returns 0, or the errno of the first write
 // that failed.
 int flush_report(std::FILE* report) {
@@ -49,7 +62,7 @@ void run_program() {
   print(out, "\n     K - lambda M = 0");
   print(out, "\n\n where K and M are symmetric matrices.");
 
-  problem = Problem{};  // a fuzzer runs the program many times in one process
+  start_afresh(problem);
   read_problem(problem);
   if (problem.shift_choice == 2) apply_shift(problem);
   solve_and_list(problem);
