@@ -7,6 +7,8 @@
 namespace lowmode {
 namespace {
 
+constexpr std::size_t REPORT_BUFFER_SIZE = 64 * 1024;
+
 InputReader* redirected_in = nullptr;
 std::FILE* redirected_out = nullptr;
 ExitHandler exit_handler = nullptr;
@@ -36,7 +38,12 @@ void redirect_console(InputReader* in, std::FILE* out) {
 }
 
 std::FILE* open_report_stream(const char* name) {
-  return report_opener ? report_opener(name) : std::fopen(name, "w");
+  if (report_opener) return report_opener(name);
+  std::FILE* report = std::fopen(name, "w");
+  // The largest report (n = 50, every entry with four digits or more) fits
+  // in one buffer, so it reaches the file in one write rather than fifteen.
+  if (report) std::setvbuf(report, nullptr, _IOFBF, REPORT_BUFFER_SIZE);
+  return report;
 }
 
 void set_report_opener(ReportOpener opener) { report_opener = opener; }
