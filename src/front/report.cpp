@@ -1,6 +1,7 @@
 #include "front/report.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/format.h"
@@ -8,14 +9,18 @@
 namespace lowmode {
 namespace {
 
+// Each row is formatted into one line and written at once.
 void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
   print(report, title);
   for (int c = 1; c <= n; ++c) print(report, "%10d ", {c});
   print(report, "\n\n");
+  std::string line;
   for (int r = 1; r <= n; ++r) {
-    print(report, "%2d  ", {r});
-    for (int c = 1; c <= n; ++c) print(report, "%10.4g ", {a[r - 1][c - 1]});
-    print(report, "\n");
+    line.clear();
+    format_append(line, "%2d  ", {r});
+    for (int c = 1; c <= n; ++c) format_append(line, "%10.4g ", {a[r - 1][c - 1]});
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), report);
   }
 }
 

@@ -167,12 +167,22 @@ Figures figures_of(double value, std::size_t count, Route route) {
   return figures;
 }
 
-// Appends the characters `from` to `to` of `figures`, '0' past its size.
-template <class Out>
-void put_figures(Out& out, const Figures& figures, std::size_t from, std::size_t to) {
+// The pieces of a text are a few characters each: plain loops place them
+// faster than library calls would.
+char* put_chars(char* at, std::string_view text) {
+  for (const char c : text) *at++ = c;
+  return at;
+}
+char* put_repeated(char* at, std::size_t count, char c) {
+  for (; count > 0; --count) *at++ = c;
+  return at;
+}
+
+// Places the characters `from` to `to` of `figures`, '0' past its size.
+char* put_figures(char* at, const Figures& figures, std::size_t from, std::size_t to) {
   const std::size_t stored = std::clamp(figures.size, from, to);
-  out.append(std::string_view(figures.digits + from, stored - from));
-  out.append(to - stored, '0');
+  at = put_chars(at, std::string_view(figures.digits + from, stored - from));
+  return put_repeated(at, to - stored, '0');
 }
 
 // Appends %e or %g of `value` with `precision`, right-aligned in `width`.
@@ -199,29 +209,34 @@ void put_real(Out& out, int width, double value, char conversion, int precision,
   const bool point = shown > whole;
   const std::size_t length = figures.negative + (whole == 0) + whole + (point ? 1 + zeros + shown - whole : 0) +
                              (plain ? 0 : 5);
+  const std::size_t padding = width > static_cast<int>(length) ? width - length : 0;
 
-  if (width > static_cast<int>(length)) out.append(width - length, ' ');
-  if (figures.negative) out.append(1, '-');
-  if (whole == 0) out.append(1, '0');
-  put_figures(out, figures, 0, whole);
+  char* at = out.claim(padding + length);
+  if (!at) return;
+  at = put_repeated(at, padding, ' ');
+  if (figures.negative) *at++ = '-';
+  if (whole == 0) *at++ = '0';
+  at = put_figures(at, figures, 0, whole);
   if (point) {
-    out.append(1, '.');
-    out.append(zeros, '0');
-    put_figures(out, figures, whole, shown);
+    *at++ = '.';
+    at = put_repeated(at, zeros, '0');
+    at = put_figures(at, figures, whole, shown);
   }
   if (!plain) {
     const int magnitude = x < 0 ? -x : x;
-    const char exponent[] = {'e', x < 0 ? '-' : '+', static_cast<char>('0' + magnitude / 100),
-                             static_cast<char>('0' + magnitude / 10 % 10), static_cast<char>('0' + magnitude % 10)};
-    out.append(std::string_view(exponent, sizeof exponent));
+    *at++ = 'e';
+    *at++ = x < 0 ? '-' : '+';
+    *at++ = static_cast<char>('0' + magnitude / 100);
+    *at++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *at++ = static_cast<char>('0' + magnitude % 10);
   }
 }
 
 // Appends `text` right-aligned in `width`.
 template <class Out>
 void put_field(Out& out, int width, std::string_view text) {
-  if (width > static_cast<int>(text.size())) out.append(width - text.size(), ' ');
-  out.append(text);
+  const std::size_t padding = width > static_cast<int>(text.size()) ? width - text.size() : 0;
+  if (char* at = out.claim(padding + text.size())) put_chars(put_repeated(at, padding, ' '), text);
 }
 
 // Reads an unsigned decimal number at `pos`, advancing past it; -1 if there
@@ -234,15 +249,16 @@ int read_count(std::string_view pattern, std::size_t& pos) {
   return count;
 }
 
-// Appends `pattern` with its conversions filled in to `out`, a std::string or
-// a FixedText: anything with append(string_view) and append(count, char).
+// Appends `pattern` with its conversions filled in to `out`, a GrowingText or
+// a FixedText.
 template <class Out>
 void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
   const FormatArg* next = args.begin();
   for (std::size_t pos = 0; pos < pattern.size();) {
-    const std::size_t percent = pattern.find('%', pos);
-    out.append(pattern.substr(pos, percent - pos));
-    if (percent == std::string_view::npos) break;
+    std::size_t percent = pos;
+    while (percent < pattern.size() && pattern[percent] != '%') ++percent;
+    put_field(out, 0, pattern.substr(pos, percent - pos));
+    if (percent == pattern.size()) break;
     pos = percent + 1;
     const int width = read_count(pattern, pos);
     int precision = -1;
@@ -256,7 +272,7 @@ void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatA
     const char conversion = pattern[pos++];
     if (conversion == '%') {
       assert(width < 0 && precision < 0 && !long_size && "%% takes no width or precision");
-      out.append(1, '%');
+      put_field(out, 0, "%");
       continue;
     }
     assert(next != args.end() && "more conversions than arguments");
@@ -287,26 +303,38 @@ void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatA
   assert(next == args.end() && "more arguments than conversions");
 }
 
-// print's output: a fixed buffer that notes when a text did not fit.
+// What format_to writes into: claim(count) hands out room for the next
+// `count` characters, or null when there is none.
+
+// A string, grown as needed.
+class GrowingText {
+ public:
+  explicit GrowingText(std::string& text) : text_(text) {}
+  char* claim(std::size_t count) {
+    const std::size_t at = text_.size();
+    text_.resize(at + count);
+    return text_.data() + at;
+  }
+
+ private:
+  std::string& text_;
+};
+
+// print's fixed buffer, which notes when a text did not fit.
 class FixedText {
  public:
-  void append(std::string_view text) {
-    if (char* at = reserve(text.size())) std::memcpy(at, text.data(), text.size());
-  }
-  void append(std::size_t count, char c) {
-    if (char* at = reserve(count)) std::memset(at, c, count);
+  char* claim(std::size_t count) {
+    if (overflowed_ || count > sizeof buffer_ - size_) {
+      overflowed_ = true;
+      return nullptr;
+    }
+    size_ += count;
+    return buffer_ + size_ - count;
   }
   bool overflowed() const { return overflowed_; }
   std::string_view text() const { return {buffer_, size_}; }
 
  private:
-  // Where the next `count` characters go; null once a text did not fit.
-  char* reserve(std::size_t count) {
-    overflowed_ = overflowed_ || count > sizeof buffer_ - size_;
-    if (overflowed_) return nullptr;
-    size_ += count;
-    return buffer_ + size_ - count;
-  }
   char buffer_[512];
   std::size_t size_ = 0;
   bool overflowed_ = false;
@@ -316,26 +344,43 @@ class FixedText {
 
 std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
   std::string out;
-  format_to(out, pattern, args, Route::cheap);
+  GrowingText text(out);
+  format_to(text, pattern, args, Route::cheap);
   return out;
 }
 
-void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
+namespace {
+
+// Formats into a fixed buffer and hands the text to `use`; a text too long
+// for the buffer is formatted into a string instead.
+template <class Use>
+void with_text(std::string_view pattern, std::initializer_list<FormatArg> args, Use use) {
   FixedText out;
   format_to(out, pattern, args, Route::cheap);
   if (!out.overflowed()) {
-    std::fwrite(out.text().data(), 1, out.text().size(), stream);
+    use(out.text());
   } else {
-    const std::string text = format(pattern, args);
-    std::fwrite(text.data(), 1, text.size(), stream);
+    use(format(pattern, args));
   }
+}
+
+}  // namespace
+
+void format_append(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args) {
+  with_text(pattern, args, [&](std::string_view text) { out.append(text); });
+}
+
+void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
+  // The program has one thread: the stream needs no lock.
+  with_text(pattern, args, [&](std::string_view text) { fwrite_unlocked(text.data(), 1, text.size(), stream); });
 }
 
 namespace format_detail {
 
 std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args) {
   std::string out;
-  format_to(out, pattern, args, Route::full_expansion);
+  GrowingText text(out);
+  format_to(text, pattern, args, Route::full_expansion);
   return out;
 }
 

@@ -54,6 +54,10 @@ class FormatArg {
 // pattern, a mismatched kind or a wrong argument count fails an assertion.
 std::string format(std::string_view pattern, std::initializer_list<FormatArg> args = {});
 
+// Formats like `format` and appends the result to `out`. A string reused
+// from call to call keeps its capacity, so it allocates nothing once grown.
+void format_append(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args = {});
+
 // Formats like `format` and writes the result to `stream` in one write. A
 // result that fits a fixed buffer (all the program's do, but for a long file
 // name) takes no allocation.
