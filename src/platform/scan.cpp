@@ -61,10 +61,18 @@ double out_of_range_value(std::string_view text) {
 
 }  // namespace
 
-InputReader::InputReader(int fd, bool terminal) : fd_(fd), terminal_(terminal), buffer_(BLOCK_SIZE, '\0') {}
+// The block is left uninitialised: only what read(2) fills is ever read.
+InputReader::InputReader(int fd, bool terminal)
+    : fd_(fd), terminal_(terminal), buffer_(std::make_unique_for_overwrite<char[]>(BLOCK_SIZE)), capacity_(BLOCK_SIZE) {}
 
 InputReader::InputReader(std::string_view bytes)
-    : fd_(-1), terminal_(false), buffer_(bytes), end_(bytes.size()) {}
+    : fd_(-1),
+      terminal_(false),
+      buffer_(std::make_unique_for_overwrite<char[]>(bytes.size())),
+      capacity_(bytes.size()),
+      end_(bytes.size()) {
+  bytes.copy(buffer_.get(), bytes.size());
+}
 
 bool InputReader::fill() {
   pos_ = end_ = 0;
@@ -79,12 +87,17 @@ bool InputReader::read_more() {
   // Keep the unread bytes (the number being scanned), moved to the front;
   // a number longer than the block grows it.
   end_ -= pos_;
-  std::memmove(buffer_.data(), buffer_.data() + pos_, end_);
+  std::memmove(buffer_.get(), buffer_.get() + pos_, end_);
   pos_ = 0;
-  if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
+  if (end_ == capacity_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(2 * capacity_);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  }
   ssize_t got;
   do {
-    got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
   } while (got < 0 && errno == EINTR);
   // A read error counts as end of input.
   if (got <= 0) {
@@ -95,7 +108,7 @@ bool InputReader::read_more() {
   return true;
 }
 
-int InputReader::peek_at(std::size_t offset) {
+int InputReader::peek_further(std::size_t offset) {
   while (pos_ + offset >= end_) {
     if (!read_more()) return -1;
   }
@@ -129,11 +142,11 @@ bool InputReader::read_token(std::string& out) {
   // Copy whole runs of the block; the token ends at white space or end of
   // input.
   while (peek() >= 0) {
-    auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_);
-    auto last = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
+    const char* first = buffer_.get() + pos_;
+    const char* last = buffer_.get() + end_;
     auto stop = std::find_if(first, last, [](char c) { return is_space(static_cast<unsigned char>(c)); });
     out.append(first, stop);
-    pos_ = static_cast<std::size_t>(stop - buffer_.begin());
+    pos_ = static_cast<std::size_t>(stop - buffer_.get());
     if (stop != last) break;
   }
   return true;
@@ -196,8 +209,8 @@ bool InputReader::read_double(double& out) {
   }
 
   // from_chars takes a leading minus but no plus.
-  const char* text = buffer_.data() + pos_ + (sign == '+');
-  const char* text_end = buffer_.data() + pos_ + mantissa;
+  const char* text = buffer_.get() + pos_ + (sign == '+');
+  const char* text_end = buffer_.get() + pos_ + mantissa;
   double value = 0.0;
   if (std::from_chars(text, text_end, value).ec == std::errc::result_out_of_range) {
     value = out_of_range_value(std::string_view(text, text_end - text));

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,11 @@ class InputReader {
  private:
   int peek();          // next byte, or -1 at end of input, without taking it
   void take();         // drops the byte peek() returned
-  int peek_at(std::size_t offset);  // byte `offset` past the next, reading on; -1 at end
+  // Byte `offset` past the next, reading on as far as that; -1 at end.
+  int peek_at(std::size_t offset) {
+    return pos_ + offset < end_ ? static_cast<unsigned char>(buffer_[pos_ + offset]) : peek_further(offset);
+  }
+  int peek_further(std::size_t offset);
   bool fill();         // reads the next block; false at end of input
   bool read_more();    // keeps the unread bytes and adds what comes next
   void start_read();   // re-arms a terminal after its end, skips white space
@@ -66,7 +71,8 @@ class InputReader {
   int fd_;             // -1 when reading from memory
   bool terminal_;
   bool at_end_ = false;
-  std::string buffer_;  // the block being read (all of it for memory)
+  std::unique_ptr<char[]> buffer_;  // the block being read (all of it for memory)
+  std::size_t capacity_;  // size of buffer_
   std::size_t pos_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;  // end of the valid bytes in buffer_
 };
