@@ -15,8 +15,16 @@
 namespace lowmode {
 namespace {
 
-// The run's single problem record, alive until the process ends.
+// The run's single problem record, alive until the process ends. Built at
+// compile time, it needs no code at start-up to clear its 160 KB, which stay
+// untouched zero pages until the dialogue writes into them. (Clang 14 cannot
+// evaluate libstdc++ 12's std::string constructor at compile time, so its
+// builds clear the record at start-up.)
+#if defined(__clang__)
 Problem problem;
+#else
+constinit Problem problem;
+#endif
 
 // Puts back what the dialogue reads into, for a fuzzer that runs the program
 // many times in one process. The matrices stay as they are: the dialogue
