@@ -12,18 +12,20 @@
 #   n = 50   benchmarks/dense-50.txt: every entry of M and K nonzero, written
 #            with up to 17 significant digits (the most work a run can have)
 #   n = 5    examples/spring-chain.txt
-# Each round times every command in turn (hyperfine, 300 runs after 20
-# warm-up runs); ROUNDS (default 3) rounds give the ratios, and the median of
-# them is printed. hyperfine starts the commands through input_shell, built
-# beside them, which does nothing but open the answer file as standard input
-# and replace itself with the program; hyperfine subtracts what starting it
-# costs. (Through sh, that subtraction is as large and as noisy as the whole
-# empty program.) Standard output goes to /dev/null, and the reports land in a
-# scratch folder.
+# Each round times every command in turn (hyperfine, 100 runs after 10
+# warm-up runs); ROUNDS (default 10) short rounds spread the machine's slow
+# spells over all commands alike. Printed are each command's median time over
+# the rounds and the median over the rounds of its ratio to the empty
+# program, and the same from the fastest run of each. hyperfine starts the
+# commands through input_shell, built beside them, which does nothing but
+# open the answer file as standard input and replace itself with the
+# program; hyperfine subtracts what starting it costs. (Through sh, that
+# subtraction is as large and as noisy as the whole empty program.) Standard
+# output goes to /dev/null, and the reports land in a scratch folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build/bench}" && pwd)
-rounds=${2:-3}
+rounds=${2:-10}
 command -v hyperfine > /dev/null || { echo "hyperfine is missing: sudo apt-get install -y hyperfine"; exit 1; }
 lowmode=$build/src/lowmode
 empty=$build/benchmarks/empty_program
@@ -43,20 +45,23 @@ runs=("$empty < dense-50.txt"
       "$lowmode < spring-chain.txt")
 names=("empty program" "lowmode, n = 50" "lowmode, n = 5")
 for round in $(seq "$rounds"); do
-  setsid -w hyperfine --shell="$shell" --ignore-failure --warmup 20 --runs 300 --style none \
+  setsid -w hyperfine --shell="$shell" --ignore-failure --warmup 10 --runs 100 --style none \
     --export-json "round-$round.json" "${runs[@]}" > /dev/null 2>&1
 done
 
-# The median time of each command in each round, its ratio to the empty
-# program's in the same round, and the median ratio over the rounds.
+# Per command: the median over the rounds of its median time and of that
+# time's ratio to the empty program's in the same round; then the fastest
+# run over all rounds and its ratio to the empty program's fastest.
 python3 - "$rounds" "${names[@]}" <<'PY'
 import json, statistics, sys
 rounds = int(sys.argv[1])
 names = sys.argv[2:]
-medians = [[r["median"] for r in json.load(open(f"round-{k}.json"))["results"]] for k in range(1, rounds + 1)]
-print(f"{'':18} {'median time (ms), per round':>30}   ratio to the empty program")
+results = [json.load(open(f"round-{k}.json"))["results"] for k in range(1, rounds + 1)]
+medians = [[r["median"] for r in round_] for round_ in results]
+fastest = [min(round_[i]["min"] for round_ in results) for i in range(len(names))]
+print(f"{'':18} {'median (ms)':>12} {'ratio':>7} {'fastest (ms)':>13} {'ratio':>7}")
 for i, name in enumerate(names):
-    times = " ".join(f"{m[i] * 1e3:6.3f}" for m in medians)
+    median = statistics.median(m[i] for m in medians)
     ratio = statistics.median(m[i] / m[0] for m in medians)
-    print(f"{name:18} {times:>30}   {ratio:.2f}")
+    print(f"{name:18} {median * 1e3:12.3f} {ratio:7.2f} {fastest[i] * 1e3:13.3f} {fastest[i] / fastest[0]:7.2f}")
 PY
