@@ -21,9 +21,9 @@ namespace {
 // evaluate libstdc++ 12's std::string constructor at compile time, so its
 // builds clear the record at start-up.)
 #if defined(__clang__)
-Problem problem;
+Problem the_problem;
 #else
-constinit Problem problem;
+constinit Problem the_problem;
 #endif
 
 // Puts back what the dialogue reads into, for a fuzzer that runs the program
@@ -70,20 +70,20 @@ void run_program() {
   print(out, "\n     K - lambda M = 0");
   print(out, "\n\n where K and M are symmetric matrices.");
 
-  start_afresh(problem);
-  read_problem(problem);
-  if (problem.shift_choice == 2) apply_shift(problem);
-  solve_and_list(problem);
+  start_afresh(the_problem);
+  read_problem(the_problem);
+  if (the_problem.shift_choice == 2) apply_shift(the_problem);
+  solve_and_list(the_problem);
 
   // The report is complete on disk before the key prompt, so closing the
   // terminal there loses nothing, and a failed write is not called success.
-  const int error = flush_report(problem.report);
+  const int error = flush_report(the_problem.report);
   if (error) {
     print(out, "\n\n Calculation complete, but the output file could not be written: %s (%s) \n\n Press any key to exit.\n",
-          {problem.report_name, std::strerror(error)});
+          {the_problem.report_name, std::strerror(error)});
   } else {
     print(out, "\n\n Calculation complete. Output written to: %s \n\n Press any key to exit.\n",
-          {problem.report_name});
+          {the_problem.report_name});
   }
   std::fflush(out);
   const int key = wait_for_key();

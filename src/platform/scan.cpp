@@ -74,11 +74,6 @@ InputReader::InputReader(std::string_view bytes)
   bytes.copy(buffer_.get(), bytes.size());
 }
 
-bool InputReader::fill() {
-  pos_ = end_ = 0;
-  return read_more();
-}
-
 bool InputReader::read_more() {
   if (at_end_ || fd_ < 0) {
     at_end_ = true;
@@ -116,7 +111,7 @@ int InputReader::peek_further(std::size_t offset) {
 }
 
 int InputReader::peek() {
-  if (pos_ == end_ && !fill()) return -1;
+  if (pos_ == end_ && !read_more()) return -1;
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 

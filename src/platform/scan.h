@@ -16,7 +16,8 @@
 // waits for new typing.
 //
 // Reading a file descriptor holds one fixed block of input plus the token
-// being read: consumed input is dropped as the reader moves on.
+// being read: consumed input is dropped as the reader moves on, and a number
+// longer than the block grows it.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +63,7 @@ class InputReader {
     return pos_ + offset < end_ ? static_cast<unsigned char>(buffer_[pos_ + offset]) : peek_further(offset);
   }
   int peek_further(std::size_t offset);
-  bool fill();         // reads the next block; false at end of input
-  bool read_more();    // keeps the unread bytes and adds what comes next
+  bool read_more();    // keeps the unread bytes, adds what comes next; false at end
   void start_read();   // re-arms a terminal after its end, skips white space
   bool take_sign();    // takes an optional sign; true for a minus
   bool read_integer(std::int32_t& out);
