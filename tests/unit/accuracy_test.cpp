@@ -23,6 +23,7 @@
 #include "numeric/iteration.h"
 #include "platform/console.h"
 #include "platform/format.h"
+#include "support/quiet_dialogue.h"
 
 namespace lowmode {
 namespace {
@@ -271,25 +272,13 @@ INSTANTIATE_TEST_SUITE_P(SizeClasses, RandomPencils, testing::Values(2, 3, 10, 2
 
 // The bundled examples, read through the dialogue as a user's answer file.
 
-std::FILE* null_report(const char*) { return std::fopen("/dev/null", "w"); }
-
-// Reads the answer file at `path` into `problem` with the console and the
-// report sent to /dev/null, then restores both.
+// Reads the answer file at `path` into `problem`.
 void read_example(const std::string& path, Problem& problem) {
   std::ifstream file(path, std::ios::binary);
   ASSERT_TRUE(file) << "cannot read " << path;
   const std::string answers{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   InputReader reader(answers);
-  std::FILE* out = std::fopen("/dev/null", "w");
-  ASSERT_NE(out, nullptr);
-  redirect_console(&reader, out);
-  set_report_opener(null_report);
-  read_problem(problem);
-  set_report_opener(nullptr);
-  redirect_console(nullptr, nullptr);
-  std::fclose(out);
-  if (problem.report) std::fclose(problem.report);
-  problem.report = nullptr;
+  test::read_problem_quietly(reader, problem);
 }
 
 struct Example {

@@ -17,6 +17,7 @@
 #include "front/dialogue.h"
 #include "platform/console.h"
 #include "platform/scan.h"
+#include "support/quiet_dialogue.h"
 
 namespace lowmode::answers {
 namespace {
@@ -44,22 +45,11 @@ TEST(AnswerFile, OneMatrixRowPerLineThenTheShiftAnswer) {
   EXPECT_TRUE(answer_file_text("r", mass, stiffness, -2.5e+300).ends_with("1e-05\n2\n-2.5e+300\n"));
 }
 
-std::FILE* null_report(const char*) { return std::fopen("/dev/null", "w"); }
-
-// Runs lowmode's dialogue on `answers`, with the console and the report sent
-// to /dev/null. `rest` receives what the dialogue left unread.
+// Runs lowmode's dialogue on `answers`. `rest` receives what the dialogue
+// left unread.
 void run_dialogue(const std::string& answers, Problem& problem, std::string& rest) {
   InputReader reader(answers);
-  std::FILE* out = std::fopen("/dev/null", "w");
-  ASSERT_NE(out, nullptr);
-  redirect_console(&reader, out);
-  set_report_opener(null_report);
-  read_problem(problem);
-  set_report_opener(nullptr);
-  redirect_console(nullptr, nullptr);
-  std::fclose(out);
-  if (problem.report) std::fclose(problem.report);
-  problem.report = nullptr;
+  test::read_problem_quietly(reader, problem);
   rest.clear();
   reader.read_token(rest);
 }
