@@ -25,6 +25,42 @@ bool is_space(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// How far a number's text reaches from its first byte: `length` bytes are
+// used up, the first `mantissa` of them are its value's text (without an
+// exponent marker that no digit follows), and `digits` counts the digits
+// before the exponent (none: no number, but a sign and a point are used up).
+struct NumberText {
+  std::size_t length = 0, mantissa = 0, digits = 0;
+};
+
+// Scans [optional sign] digits [. digits] [e [sign] digits] from `first`.
+// Returns false when the scan ran into `last`, where more of the number may
+// follow.
+bool scan_number(const char* first, const char* last, NumberText& number) {
+  const char* p = first;
+  const auto skip_digits = [&] {
+    const char* from = p;
+    while (p < last && is_digit(*p)) ++p;
+    return static_cast<std::size_t>(p - from);
+  };
+  if (p < last && (*p == '+' || *p == '-')) ++p;
+  number.digits = skip_digits();
+  if (p < last && *p == '.') {
+    ++p;
+    number.digits += skip_digits();
+  }
+  number.mantissa = static_cast<std::size_t>(p - first);
+  if (number.digits > 0 && p < last && (*p == 'e' || *p == 'E')) {
+    // The marker and a sign after it are used up even when no digit follows;
+    // the mantissa alone is then the value.
+    ++p;
+    if (p < last && (*p == '+' || *p == '-')) ++p;
+    if (skip_digits() > 0) number.mantissa = static_cast<std::size_t>(p - first);
+  }
+  number.length = static_cast<std::size_t>(p - first);
+  return p < last;
+}
+
 // What a number out of the double range reads as: an infinity when its
 // leading nonzero digit, after the exponent is applied, stands at or above
 // the units place, otherwise a zero; each with the sign of the text. `text`
@@ -103,13 +139,6 @@ bool InputReader::read_more() {
   return true;
 }
 
-int InputReader::peek_further(std::size_t offset) {
-  while (pos_ + offset >= end_) {
-    if (!read_more()) return -1;
-  }
-  return static_cast<unsigned char>(buffer_[pos_ + offset]);
-}
-
 int InputReader::peek() {
   if (pos_ == end_ && !read_more()) return -1;
   return static_cast<unsigned char>(buffer_[pos_]);
@@ -174,43 +203,24 @@ bool InputReader::read_int(int& out) {
 
 bool InputReader::read_double(double& out) {
   start_read();
-  // The number is scanned where it lies in the buffer, which keeps all of it
-  // (peek_at reads on as far as it goes) and parsed there in one piece.
-  std::size_t length = 0;
-  const int sign = peek_at(0);
-  if (sign == '+' || sign == '-') ++length;
-  const std::size_t digits_from = length;
-  while (is_digit(peek_at(length))) ++length;
-  std::size_t digits = length - digits_from;
-  if (peek_at(length) == '.') {
-    ++length;
-    const std::size_t fraction_from = length;
-    while (is_digit(peek_at(length))) ++length;
-    digits += length - fraction_from;
+  // The number is scanned where it lies in the buffer. A scan that runs into
+  // the end of what has been read starts over once more is read (read_more
+  // keeps the number whole), until it stops inside or the input ends.
+  NumberText number;
+  while (!scan_number(buffer_.get() + pos_, buffer_.get() + end_, number) && read_more()) {
   }
-  if (digits == 0) {
-    pos_ += length;  // a sign and a point are used up
+  if (number.digits == 0) {
+    pos_ += number.length;  // a sign and a point are used up
     return false;
   }
-  std::size_t mantissa = length;
-  if (const int marker = peek_at(length); marker == 'e' || marker == 'E') {
-    // The marker and a sign after it are used up even when no digit follows;
-    // the mantissa alone is then the value.
-    ++length;
-    if (const int c = peek_at(length); c == '+' || c == '-') ++length;
-    const std::size_t exponent_from = length;
-    while (is_digit(peek_at(length))) ++length;
-    if (length > exponent_from) mantissa = length;
-  }
-
   // from_chars takes a leading minus but no plus.
-  const char* text = buffer_.get() + pos_ + (sign == '+');
-  const char* text_end = buffer_.get() + pos_ + mantissa;
+  const char* text = buffer_.get() + pos_ + (buffer_[pos_] == '+');
+  const char* text_end = buffer_.get() + pos_ + number.mantissa;
   double value = 0.0;
   if (std::from_chars(text, text_end, value).ec == std::errc::result_out_of_range) {
     value = out_of_range_value(std::string_view(text, text_end - text));
   }
-  pos_ += length;
+  pos_ += number.length;
   out = value;
   return true;
 }

@@ -58,11 +58,6 @@ class InputReader {
  private:
   int peek();          // next byte, or -1 at end of input, without taking it
   void take();         // drops the byte peek() returned
-  // Byte `offset` past the next, reading on as far as that; -1 at end.
-  int peek_at(std::size_t offset) {
-    return pos_ + offset < end_ ? static_cast<unsigned char>(buffer_[pos_ + offset]) : peek_further(offset);
-  }
-  int peek_further(std::size_t offset);
   bool read_more();    // keeps the unread bytes, adds what comes next; false at end
   void start_read();   // re-arms a terminal after its end, skips white space
   bool take_sign();    // takes an optional sign; true for a minus
