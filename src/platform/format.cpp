@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace lowmode {
 namespace {
@@ -167,6 +168,38 @@ Figures figures_of(double value, std::size_t count, Route route) {
   return figures;
 }
 
+// A text being formatted: characters go into a buffer on the stack, and
+// only a text longer than that (a long file name, a huge width) moves to the
+// heap. claim(count) hands out room for the next `count` characters.
+class Text {
+ public:
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  char* claim(std::size_t count) {
+    if (count > capacity_ - size_) grow(count);
+    size_ += count;
+    return data_ + size_ - count;
+  }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  void grow(std::size_t count) {
+    capacity_ = std::max(2 * capacity_, size_ + count);
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
+    std::copy_n(data_, size_, larger.get());
+    heap_ = std::move(larger);
+    data_ = heap_.get();
+  }
+
+  char stack_[512];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = stack_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = sizeof stack_;
+};
+
 // The pieces of a text are a few characters each: plain loops place them
 // faster than library calls would.
 char* put_chars(char* at, std::string_view text) {
@@ -186,8 +219,7 @@ char* put_figures(char* at, const Figures& figures, std::size_t from, std::size_
 }
 
 // Appends %e or %g of `value` with `precision`, right-aligned in `width`.
-template <class Out>
-void put_real(Out& out, int width, double value, char conversion, int precision, Route route) {
+void put_real(Text& out, int width, double value, char conversion, int precision, Route route) {
   const bool general = conversion == 'g';
   const auto count = static_cast<std::size_t>(general ? std::max(precision, 1) : precision + 1);
   const Figures figures = figures_of(value, count, route);
@@ -212,7 +244,6 @@ void put_real(Out& out, int width, double value, char conversion, int precision,
   const std::size_t padding = width > static_cast<int>(length) ? width - length : 0;
 
   char* at = out.claim(padding + length);
-  if (!at) return;
   at = put_repeated(at, padding, ' ');
   if (figures.negative) *at++ = '-';
   if (whole == 0) *at++ = '0';
@@ -233,10 +264,9 @@ void put_real(Out& out, int width, double value, char conversion, int precision,
 }
 
 // Appends `text` right-aligned in `width`.
-template <class Out>
-void put_field(Out& out, int width, std::string_view text) {
+void put_field(Text& out, int width, std::string_view text) {
   const std::size_t padding = width > static_cast<int>(text.size()) ? width - text.size() : 0;
-  if (char* at = out.claim(padding + text.size())) put_chars(put_repeated(at, padding, ' '), text);
+  put_chars(put_repeated(out.claim(padding + text.size()), padding, ' '), text);
 }
 
 // Reads an unsigned decimal number at `pos`, advancing past it; -1 if there
@@ -249,10 +279,8 @@ int read_count(std::string_view pattern, std::size_t& pos) {
   return count;
 }
 
-// Appends `pattern` with its conversions filled in to `out`, a GrowingText or
-// a FixedText.
-template <class Out>
-void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
+// Appends `pattern` with its conversions filled in to `out`.
+void format_to(Text& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
   const FormatArg* next = args.begin();
   for (std::size_t pos = 0; pos < pattern.size();) {
     std::size_t percent = pos;
@@ -303,85 +331,33 @@ void format_to(Out& out, std::string_view pattern, std::initializer_list<FormatA
   assert(next == args.end() && "more arguments than conversions");
 }
 
-// What format_to writes into: claim(count) hands out room for the next
-// `count` characters, or null when there is none.
-
-// A string, grown as needed.
-class GrowingText {
- public:
-  explicit GrowingText(std::string& text) : text_(text) {}
-  char* claim(std::size_t count) {
-    const std::size_t at = text_.size();
-    text_.resize(at + count);
-    return text_.data() + at;
-  }
-
- private:
-  std::string& text_;
-};
-
-// print's fixed buffer, which notes when a text did not fit.
-class FixedText {
- public:
-  char* claim(std::size_t count) {
-    if (overflowed_ || count > sizeof buffer_ - size_) {
-      overflowed_ = true;
-      return nullptr;
-    }
-    size_ += count;
-    return buffer_ + size_ - count;
-  }
-  bool overflowed() const { return overflowed_; }
-  std::string_view text() const { return {buffer_, size_}; }
-
- private:
-  char buffer_[512];
-  std::size_t size_ = 0;
-  bool overflowed_ = false;
-};
-
 }  // namespace
 
 std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  std::string out;
-  GrowingText text(out);
+  Text text;
   format_to(text, pattern, args, Route::cheap);
-  return out;
+  return std::string(text.view());
 }
-
-namespace {
-
-// Formats into a fixed buffer and hands the text to `use`; a text too long
-// for the buffer is formatted into a string instead.
-template <class Use>
-void with_text(std::string_view pattern, std::initializer_list<FormatArg> args, Use use) {
-  FixedText out;
-  format_to(out, pattern, args, Route::cheap);
-  if (!out.overflowed()) {
-    use(out.text());
-  } else {
-    use(format(pattern, args));
-  }
-}
-
-}  // namespace
 
 void format_append(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  with_text(pattern, args, [&](std::string_view text) { out.append(text); });
+  Text text;
+  format_to(text, pattern, args, Route::cheap);
+  out.append(text.view());
 }
 
 void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
+  Text text;
+  format_to(text, pattern, args, Route::cheap);
   // The program has one thread: the stream needs no lock.
-  with_text(pattern, args, [&](std::string_view text) { fwrite_unlocked(text.data(), 1, text.size(), stream); });
+  fwrite_unlocked(text.view().data(), 1, text.view().size(), stream);
 }
 
 namespace format_detail {
 
 std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  std::string out;
-  GrowingText text(out);
+  Text text;
   format_to(text, pattern, args, Route::full_expansion);
-  return out;
+  return std::string(text.view());
 }
 
 bool takes_full_expansion(double value) {
