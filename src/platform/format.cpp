@@ -200,8 +200,8 @@ class Text {
   std::size_t capacity_ = sizeof stack_;
 };
 
-// The pieces of a text are a few characters each: plain loops place them
-// faster than library calls would.
+// Place a piece of text, or `count` copies of one character, at `at` and
+// return where they end.
 char* put_chars(char* at, std::string_view text) {
   for (const char c : text) *at++ = c;
   return at;
