@@ -119,6 +119,7 @@ bool InputReader::read_more() {
   // a number longer than the block grows it.
   end_ -= pos_;
   std::memmove(buffer_.get(), buffer_.get() + pos_, end_);
+  dropped_ += pos_;
   pos_ = 0;
   if (end_ == capacity_) {
     auto larger = std::make_unique_for_overwrite<char[]>(2 * capacity_);

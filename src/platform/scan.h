@@ -55,6 +55,10 @@ class InputReader {
   // mantissa alone is the value.
   bool read_double(double& out);
 
+  // How many bytes of the input have been taken so far: the offset, from the
+  // first byte of the input, of the next byte a read will look at.
+  std::uint64_t offset() const { return dropped_ + pos_; }
+
  private:
   int peek();          // next byte, or -1 at end of input, without taking it
   void take();         // drops the byte peek() returned
@@ -70,6 +74,7 @@ class InputReader {
   std::size_t capacity_;  // size of buffer_
   std::size_t pos_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;  // end of the valid bytes in buffer_
+  std::uint64_t dropped_ = 0;  // bytes taken and dropped from the buffer's front
 };
 
 }  // namespace lowmode

@@ -257,6 +257,26 @@ TEST(ReadPipe, NumbersAcrossBlocksAreReadWhole) {
   });
 }
 
+TEST(ReadPipe, OffsetCountsEveryByteTakenAcrossBlocks) {
+  // The offset after each read is where the next read looks: past the value
+  // and what stopped nothing, never past a pending stopper; blocks that have
+  // been dropped still count.
+  const std::string blanks(200000, ' ');
+  through_pipe(blanks + "12 3.5x\n", [&](InputReader& in) {
+    std::int32_t n = 0;
+    double value = 0.0;
+    EXPECT_EQ(in.offset(), 0u);
+    ASSERT_TRUE(in.read_long(n));
+    EXPECT_EQ(in.offset(), blanks.size() + 2);
+    ASSERT_TRUE(in.read_long(n));
+    EXPECT_EQ(in.offset(), blanks.size() + 4);  // ".5x" pending
+    ASSERT_TRUE(in.read_double(value));
+    EXPECT_EQ(in.offset(), blanks.size() + 6);  // "x" pending
+    EXPECT_FALSE(in.read_double(value));
+    EXPECT_EQ(in.offset(), blanks.size() + 6);
+  });
+}
+
 TEST(ReadToken, LongMemoryTokenIsKeptWhole) {
   std::string token(3u << 20, 'q');
   token.back() = 'z';
