@@ -56,7 +56,8 @@ constexpr std::string_view HELP =
     "  --version      show the version and exit\n"
     "\n"
     "Files: coordinate or array format, real or integer field, symmetric or\n"
-    "general (exactly symmetric) matrices with 2 <= n <= 50.\n"
+    "general matrices with 2 <= n <= 50; a general one must be exactly\n"
+    "symmetric, or symmetric to rounding with --symmetrize.\n"
     "Exit status: 0 on success, 1 for a refused file or output that cannot be\n"
     "written, 2 for a usage error.\n";
 
