@@ -8,10 +8,12 @@
 set -u
 shopt -s lastpipe  # convert, last in each pipeline, runs in this shell
 answers=$(realpath "$1")
-# AddressSanitizer reserves terabytes of address space; no limit fits it.
+# AddressSanitizer reserves terabytes of address space, so no limit fits it:
+# there the inputs are only checked for what they give.
+limit=65536
 if ASAN_OPTIONS=help=1 "$answers" --version 2>&1 > /dev/null | grep -q AddressSanitizer; then
-  echo "skipped: built with AddressSanitizer"
-  exit 77
+  echo "built with AddressSanitizer: no memory limit"
+  limit=unlimited
 fi
 size=100000000
 work=$(mktemp -d)
@@ -20,7 +22,7 @@ failed=0
 
 # convert LABEL STATUS STDOUT STDERR: converts standard input under the limit.
 convert() {
-  (ulimit -v 65536 && exec "$answers" --report r.txt -) > "$work/stdout" 2> "$work/stderr"
+  (ulimit -v $limit && exec "$answers" --report r.txt -) > "$work/stdout" 2> "$work/stderr"
   local status=$?
   if [ "$status" != "$2" ] || [ "$(cat "$work/stdout")" != "$3" ] || [ "$(cat "$work/stderr")" != "$4" ]; then
     echo "FAIL: $1: status $status, standard output: $(head -c 200 "$work/stdout"), standard error: $(head -c 300 "$work/stderr")"
