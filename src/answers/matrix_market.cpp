@@ -109,7 +109,7 @@ class MatrixMarketReader::Parser {
   std::optional<Diagnostic> error_;
 
   std::size_t mark_matched_ = 0;  // leading bytes that match the byte-order mark
-  bool mark_decided_ = false;     // whether the file's start has been looked at
+  bool mark_decided_ = false;     // whether the file has been seen to start with it or not
   long line_ = 1;                 // the line being read
   bool line_started_ = false;     // the line holds any byte
   bool in_comment_ = false;
@@ -198,7 +198,8 @@ std::size_t MatrixMarketReader::Parser::max_fields() const {
 
 bool MatrixMarketReader::Parser::end_field() {
   in_field_ = false;
-  // One field too many: the line is refused now, without reading on.
+  // One field too many: the line is refused now (take_line refuses every
+  // line with `more`), without reading on.
   if (fields_.count == max_fields()) {
     fields_.more = true;
     return take_line();
@@ -411,9 +412,8 @@ bool MatrixMarketReader::Parser::make_symmetric() {
 }
 
 ReadResult MatrixMarketReader::Parser::finish() {
-  if (!error_ && !mark_decided_ && mark_matched_ < BYTE_ORDER_MARK.size()) {
-    take_bytes(BYTE_ORDER_MARK.substr(0, mark_matched_));
-  }
+  // A file shorter than the mark that began like it.
+  if (!error_ && !mark_decided_) take_bytes(BYTE_ORDER_MARK.substr(0, mark_matched_));
   if (!error_ && line_started_) end_line();
   if (error_) return *error_;
   // Faults found at the end are told at the file's last line.
