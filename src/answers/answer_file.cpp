@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "answers/real_text.h"
+#include "platform/decimal.h"
 
 namespace lowmode::answers {
 namespace {
-
-// The characters lowmode's reader takes as white space between answers.
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void append_upper_triangle(std::string& out, const SymmetricMatrix& a) {
   for (int i = 0; i < a.n; ++i) {
@@ -23,7 +21,8 @@ void append_upper_triangle(std::string& out, const SymmetricMatrix& a) {
 }  // namespace
 
 bool is_report_token(std::string_view name) {
-  return !name.empty() && std::none_of(name.begin(), name.end(), is_space);
+  return !name.empty() &&
+         std::none_of(name.begin(), name.end(), [](char c) { return is_answer_space(static_cast<unsigned char>(c)); });
 }
 
 std::string answer_file_text(std::string_view report_name, const SymmetricMatrix& mass,

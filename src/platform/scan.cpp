@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/decimal.h"
 #include "platform/test_seams.h"
 
 namespace lowmode {
@@ -17,111 +18,16 @@ namespace {
 // Bytes asked of read(2) at a time; a terminal hands over one line at most.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
-// Exponents are tracked up to this size, far beyond any double, so that an
-// absurdly long exponent cannot overflow the bookkeeping.
-constexpr std::int64_t EXPONENT_CAP = std::int64_t{1} << 48;
-
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Where readers over a file descriptor take their input (test_seams.h).
 InputRead input_read = ::read;
 
-// A number's text as far as it has been scanned, counted from its first
-// byte. The scan stops where the bytes read so far end and goes on from there
-// when more arrive, so each byte is looked at once however the input is cut.
-struct NumberText {
-  // What the next byte may continue: an optional sign, the mantissa (digits
-  // with one optional point), the exponent's optional sign, its digits.
-  enum class Part : unsigned char { sign, mantissa, exponent_sign, exponent };
-  Part part = Part::sign;
-  bool point = false;              // the mantissa's point has been taken
-  bool exponent_negative = false;
-  std::size_t length = 0;          // bytes scanned, all of them used up
-  std::size_t value = 0;           // the first `value` bytes are the value's text
-  std::size_t digits = 0;          // mantissa digits (none: no number)
-  std::size_t whole_digits = 0;    // of which before the point, once it is taken
-  std::size_t leading_zeros = 0;   // mantissa zeros before its first other digit
-  std::int64_t exponent = 0;       // capped at EXPONENT_CAP
-};
-
-// Scans [sign] digits [. digits] [e [sign] digits] from `first`, going on
-// from where `number` stopped. An exponent marker and its sign are used up
-// even when no digit follows; the mantissa alone is then the value. Returns
-// true when the number has ended before `last`, false when the scan ran into
-// `last`, where more of it may follow.
-bool scan_number(const char* first, const char* last, NumberText& number) {
-  using enum NumberText::Part;
-  const char* p = first + number.length;
-  // Takes a run of mantissa digits, counting them, and the zeros among them
-  // that come before any other digit.
-  const auto mantissa_digits = [&] {
-    const char* q = p;
-    if (number.leading_zeros == number.digits) {
-      while (q < last && *q == '0') ++q;
-      number.leading_zeros += static_cast<std::size_t>(q - p);
-    }
-    while (q < last && is_digit(*q)) ++q;
-    number.digits += static_cast<std::size_t>(q - p);
-    p = q;
-  };
-  bool ended = false;
-  // Each part falls through to the next; running into `last` leaves the
-  // switch with the part to go on in.
-  switch (number.part) {
-    case sign:
-      if (p == last) break;
-      if (*p == '+' || *p == '-') ++p;
-      number.part = mantissa;
-      [[fallthrough]];
-    case mantissa:
-      mantissa_digits();
-      if (p < last && *p == '.' && !number.point) {
-        number.point = true;
-        number.whole_digits = number.digits;
-        ++p;
-        mantissa_digits();
-      }
-      number.value = static_cast<std::size_t>(p - first);
-      if (p == last) break;
-      if ((*p != 'e' && *p != 'E') || number.digits == 0) {
-        ended = true;
-        break;
-      }
-      number.part = exponent_sign;
-      ++p;
-      [[fallthrough]];
-    case exponent_sign:
-      if (p == last) break;
-      number.exponent_negative = *p == '-';
-      if (*p == '+' || *p == '-') ++p;
-      number.part = exponent;
-      [[fallthrough]];
-    case exponent: {
-      const char* from = p;
-      for (; p < last && is_digit(*p); ++p) number.exponent = std::min(number.exponent * 10 + (*p - '0'), EXPONENT_CAP);
-      if (p != from) number.value = static_cast<std::size_t>(p - first);
-      ended = p < last;
-      break;
-    }
-  }
-  number.length = static_cast<std::size_t>(p - first);
-  return ended;
-}
-
 // What a number out of the double range reads as: an infinity when its
 // leading nonzero digit, after the exponent is applied, stands at or above
 // the units place, otherwise a zero; each with the number's sign.
 double out_of_range_value(const NumberText& number, bool negative) {
-  // The digit counts are far below the cap, so this cannot overflow.
-  const std::size_t whole_digits = number.point ? number.whole_digits : number.digits;
-  const std::int64_t leading = static_cast<std::int64_t>(whole_digits) -
-                               static_cast<std::int64_t>(number.leading_zeros) - 1;
-  const std::int64_t magnitude = leading + (number.exponent_negative ? -number.exponent : number.exponent);
-  const double value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  const double value = leading_exponent(number) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -value : value;
 }
 
@@ -186,7 +92,7 @@ void InputReader::start_read() {
   // At a terminal, end of input ended only the read that met it.
   if (terminal_) at_end_ = false;
   do {
-    while (pos_ < end_ && is_space(static_cast<unsigned char>(buffer_[pos_]))) ++pos_;
+    while (pos_ < end_ && is_answer_space(static_cast<unsigned char>(buffer_[pos_]))) ++pos_;
   } while (pos_ == end_ && read_more());
 }
 
@@ -206,7 +112,7 @@ bool InputReader::read_token(std::string& out) {
   while (peek() >= 0) {
     const char* first = buffer_.get() + pos_;
     const char* last = buffer_.get() + end_;
-    auto stop = std::find_if(first, last, [](char c) { return is_space(static_cast<unsigned char>(c)); });
+    auto stop = std::find_if(first, last, [](char c) { return is_answer_space(static_cast<unsigned char>(c)); });
     out.append(first, stop);
     pos_ = static_cast<std::size_t>(stop - buffer_.get());
     if (stop != last) break;
