@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <iterator>
 
 namespace lowmode {
 namespace {
@@ -168,38 +168,6 @@ Figures figures_of(double value, std::size_t count, Route route) {
   return figures;
 }
 
-// A text being formatted: characters go into a buffer on the stack, and
-// only a text longer than that (a long file name, a huge width) moves to the
-// heap. claim(count) hands out room for the next `count` characters.
-class Text {
- public:
-  Text() = default;
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-
-  char* claim(std::size_t count) {
-    if (count > capacity_ - size_) grow(count);
-    size_ += count;
-    return data_ + size_ - count;
-  }
-  std::string_view view() const { return {data_, size_}; }
-
- private:
-  void grow(std::size_t count) {
-    capacity_ = std::max(2 * capacity_, size_ + count);
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
-    std::copy_n(data_, size_, larger.get());
-    heap_ = std::move(larger);
-    data_ = heap_.get();
-  }
-
-  char stack_[512];
-  std::unique_ptr<char[]> heap_;
-  char* data_ = stack_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = sizeof stack_;
-};
-
 // Place a piece of text, or `count` copies of one character, at `at` and
 // return where they end.
 char* put_chars(char* at, std::string_view text) {
@@ -218,9 +186,9 @@ char* put_figures(char* at, const Figures& figures, std::size_t from, std::size_
   return put_repeated(at, to - stored, '0');
 }
 
-// Appends %e or %g of `value` with `precision`, right-aligned in `width`.
-void put_real(Text& out, int width, double value, char conversion, int precision, Route route) {
-  const bool general = conversion == 'g';
+// Places %e or %g of `value` with `precision`, right-aligned in `width`.
+char* put_real(char* at, int width, int precision, char type, double value, Route route) {
+  const bool general = type == 'g';
   const auto count = static_cast<std::size_t>(general ? std::max(precision, 1) : precision + 1);
   const Figures figures = figures_of(value, count, route);
   const int x = figures.exponent;
@@ -241,10 +209,8 @@ void put_real(Text& out, int width, double value, char conversion, int precision
   const bool point = shown > whole;
   const std::size_t length = figures.negative + (whole == 0) + whole + (point ? 1 + zeros + shown - whole : 0) +
                              (plain ? 0 : 5);
-  const std::size_t padding = width > static_cast<int>(length) ? width - length : 0;
 
-  char* at = out.claim(padding + length);
-  at = put_repeated(at, padding, ' ');
+  at = put_repeated(at, width > static_cast<int>(length) ? width - length : 0, ' ');
   if (figures.negative) *at++ = '-';
   if (whole == 0) *at++ = '0';
   at = put_figures(at, figures, 0, whole);
@@ -261,103 +227,44 @@ void put_real(Text& out, int width, double value, char conversion, int precision
     *at++ = static_cast<char>('0' + magnitude / 10 % 10);
     *at++ = static_cast<char>('0' + magnitude % 10);
   }
-}
-
-// Appends `text` right-aligned in `width`.
-void put_field(Text& out, int width, std::string_view text) {
-  const std::size_t padding = width > static_cast<int>(text.size()) ? width - text.size() : 0;
-  put_chars(put_repeated(out.claim(padding + text.size()), padding, ' '), text);
-}
-
-// Reads an unsigned decimal number at `pos`, advancing past it; -1 if there
-// is none.
-int read_count(std::string_view pattern, std::size_t& pos) {
-  int count = -1;
-  for (; pos < pattern.size() && pattern[pos] >= '0' && pattern[pos] <= '9'; ++pos) {
-    count = (count < 0 ? 0 : count * 10) + (pattern[pos] - '0');
-  }
-  return count;
-}
-
-// Appends `pattern` with its conversions filled in to `out`.
-void format_to(Text& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
-  const FormatArg* next = args.begin();
-  for (std::size_t pos = 0; pos < pattern.size();) {
-    std::size_t percent = pos;
-    while (percent < pattern.size() && pattern[percent] != '%') ++percent;
-    put_field(out, 0, pattern.substr(pos, percent - pos));
-    if (percent == pattern.size()) break;
-    pos = percent + 1;
-    const int width = read_count(pattern, pos);
-    int precision = -1;
-    if (pos < pattern.size() && pattern[pos] == '.') {
-      ++pos;
-      precision = std::max(read_count(pattern, pos), 0);
-    }
-    const bool long_size = pos < pattern.size() && pattern[pos] == 'l';
-    if (long_size) ++pos;
-    assert(pos < pattern.size() && "conversion missing after '%'");
-    const char conversion = pattern[pos++];
-    if (conversion == '%') {
-      assert(width < 0 && precision < 0 && !long_size && "%% takes no width or precision");
-      put_field(out, 0, "%");
-      continue;
-    }
-    assert(next != args.end() && "more conversions than arguments");
-    const FormatArg& arg = *next++;
-    assert((!long_size || conversion == 'd') && "'l' is only for %ld");
-    assert((precision < 0 || conversion == 'g' || conversion == 'e') &&
-           "precision is only for %g and %e");
-    switch (conversion) {
-      case 'd': {
-        assert(arg.kind() == FormatArg::Kind::integer && "%d needs an integer");
-        char digits[24];
-        put_field(out, width, {digits, std::to_chars(digits, digits + sizeof digits, arg.integer()).ptr});
-        break;
-      }
-      case 's':
-        assert(arg.kind() == FormatArg::Kind::text && "%s needs a string");
-        put_field(out, width, arg.text());
-        break;
-      case 'g':
-      case 'e':
-        assert(arg.kind() == FormatArg::Kind::real && "%g and %e need a double");
-        put_real(out, width, arg.real(), conversion, precision < 0 ? 6 : precision, route);
-        break;
-      default:
-        assert(false && "unsupported conversion");
-    }
-  }
-  assert(next == args.end() && "more arguments than conversions");
+  return at;
 }
 
 }  // namespace
 
-std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  return std::string(text.view());
+char* put_integer(char* at, int width, long value) {
+  // The digits are found from the right, in the magnitude as an unsigned
+  // long, which holds that of the most negative long too.
+  char digits[20];
+  char* first = std::end(digits);
+  unsigned long magnitude = value < 0 ? 0 - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--first = '-';
+  return put_text(at, width, {first, std::end(digits)});
 }
 
-void format_append(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  out.append(text.view());
+char* put_text(char* at, int width, std::string_view text) {
+  at = put_repeated(at, width > static_cast<int>(text.size()) ? width - text.size() : 0, ' ');
+  return put_chars(at, text);
 }
 
-void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  // The program has one thread: the stream needs no lock.
-  fwrite_unlocked(text.view().data(), 1, text.view().size(), stream);
+char* put_real(char* at, int width, int precision, char type, double value) {
+  assert((type == 'g' || type == 'e') && "put_real takes %g or %e");
+  return put_real(at, width, precision, type, value, Route::cheap);
 }
 
 namespace format_detail {
 
-std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::full_expansion);
-  return std::string(text.view());
+void write_text(std::FILE* stream, const char* begin, const char* end) {
+  // The program has one thread: the stream needs no lock.
+  fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), stream);
+}
+
+char* put_real_by_full_expansion(char* at, int width, int precision, char type, double value) {
+  return put_real(at, width, precision, type, value, Route::full_expansion);
 }
 
 bool takes_full_expansion(double value) {
