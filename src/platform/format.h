@@ -46,14 +46,16 @@ namespace lowmode {
 
 // The conversions themselves, with width and precision chosen at run time;
 // the patterns below call these, and so may a test. Each places one field at
-// `at`, at most `Conversion::max_size()` characters (for %s, plus the text's
-// own), and returns where the field ends.
+// `at` and returns where the field ends. It writes only within the room
+// that Conversion::max_size() gives (for %s, plus the text's own size), but
+// may write there past the field's end.
 //
 // %d and %ld of `value` in `width` (put_integer(at, 2, 7) places " 7").
 char* put_integer(char* at, int width, long value);
 // %s of `text` in `width`.
 char* put_text(char* at, int width, std::string_view text);
-// %g (`type` 'g') or %e ('e') of `value` with `precision` in `width`.
+// %g (`type` 'g') or %e ('e') of `value` with `precision` (at most
+// Conversion::MAX_PRECISION) in `width`.
 char* put_real(char* at, int width, int precision, char type, double value);
 
 // One conversion of a pattern.
@@ -63,16 +65,24 @@ struct Conversion {
   int width = 0;           // 0 when the pattern gives none
   int precision = 6;       // %g and %e only; "%.g" is 0
 
-  // The most characters the field can take, but for a %s text's own: the
-  // longest long, "-9223372036854775808"; or a sign, a digit, the point,
-  // the other digits and "e+308" of a real (at %g, no longer than the plain
-  // "-0.000ddd"); or the width when it is more.
+  // Past the 17th significant digit every digit shown is a zero; a larger
+  // precision would only add more.
+  static constexpr int MAX_PRECISION = 40;
+  // What a conversion may write past the end of its field: it places runs
+  // of characters in whole blocks rather than one by one.
+  static constexpr std::size_t MARGIN = 16;
+
+  // The room the field needs, but for a %s text's own: the longest field,
+  // which is the longest long, "-9223372036854775808", or a sign, a digit,
+  // the point, the other digits and "e+308" of a real (at %g, no longer
+  // than the plain "-0.000ddd"), or the width when it is more; and the
+  // margin.
   constexpr std::size_t max_size() const {
     std::size_t size = 0;
     if (type == 'd') size = long_size ? 20 : 11;
     if (type == 'g') size = static_cast<std::size_t>(precision > 0 ? precision : 1) + 7;
     if (type == 'e') size = static_cast<std::size_t>(precision) + 8;
-    return size > static_cast<std::size_t>(width) ? size : static_cast<std::size_t>(width);
+    return (size > static_cast<std::size_t>(width) ? size : static_cast<std::size_t>(width)) + MARGIN;
   }
 };
 
@@ -83,6 +93,7 @@ namespace format_detail {
 void pattern_has_a_conversion_this_formatter_lacks();
 void pattern_gives_a_flag_this_formatter_lacks();
 void pattern_gives_a_precision_to_a_conversion_without_one();
+void pattern_gives_a_precision_over_40();
 
 // Reads an unsigned decimal number at `pos`, advancing past it; 0 when there
 // is none.
@@ -134,6 +145,7 @@ struct Pattern {
         pattern_has_a_conversion_this_formatter_lacks();
       }
       if (has_precision && !real) pattern_gives_a_precision_to_a_conversion_without_one();
+      if (conversion.precision > Conversion::MAX_PRECISION) pattern_gives_a_precision_over_40();
       places[count] = text_size;
       conversions[count++] = conversion;
       max_size += conversion.max_size();

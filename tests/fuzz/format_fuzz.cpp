@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,24 +102,21 @@ std::string framed_by_pattern(unsigned selector, const Arguments& a) {
 using RealPut = char* (*)(char* at, int width, int precision, char type, double value);
 
 // The argument's field framed by '<' and '>', through the run-time
-// conversion, with `put_real` for a real. The field must fit the room that
-// Conversion::max_size promises (plus a text's own).
+// conversion, with `put_real` for a real. The conversion must write only
+// within the room that Conversion::max_size gives (plus a text's own), which
+// is all the memory it gets here.
 std::string framed_at_run_time(const Conversion& c, const Arguments& a, RealPut put_real = lowmode::put_real) {
   const std::size_t room = c.max_size() + (c.type == 's' ? a.text.size() : 0);
-  std::string out(room + 2, '\0');
-  char* const field = out.data() + 1;
+  const auto field = std::make_unique<char[]>(room);
   char* end = nullptr;
   switch (c.type) {
     case 'g':
-    case 'e': end = put_real(field, c.width, c.precision, c.type, a.real); break;
-    case 'd': end = lowmode::put_integer(field, c.width, c.long_size ? a.long_value : a.int_value); break;
-    default: end = lowmode::put_text(field, c.width, a.text); break;
+    case 'e': end = put_real(field.get(), c.width, c.precision, c.type, a.real); break;
+    case 'd': end = lowmode::put_integer(field.get(), c.width, c.long_size ? a.long_value : a.int_value); break;
+    default: end = lowmode::put_text(field.get(), c.width, a.text); break;
   }
-  FUZZ_CHECK(static_cast<std::size_t>(end - field) <= room);
-  out.front() = '<';
-  *end++ = '>';
-  out.resize(static_cast<std::size_t>(end - out.data()));
-  return out;
+  FUZZ_CHECK(end >= field.get() && end <= field.get() + room);
+  return "<" + std::string(field.get(), end) + ">";
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
