@@ -47,8 +47,9 @@ namespace lowmode {
 // The conversions themselves, with width and precision chosen at run time;
 // the patterns below call these, and so may a test. Each places one field at
 // `at` and returns where the field ends. It writes only within the room
-// that Conversion::max_size() gives (for %s, plus the text's own size), but
-// may write there past the field's end.
+// that Conversion::room() gives (for %s, plus the text's own size), but
+// may write there past the field's end, which a later field or nothing
+// then covers.
 //
 // %d and %ld of `value` in `width` (put_integer(at, 2, 7) places " 7").
 char* put_integer(char* at, int width, long value);
@@ -72,12 +73,12 @@ struct Conversion {
   // of characters in whole blocks rather than one by one.
   static constexpr std::size_t MARGIN = 16;
 
-  // The room the field needs, but for a %s text's own: the longest field,
-  // which is the longest long, "-9223372036854775808", or a sign, a digit,
-  // the point, the other digits and "e+308" of a real (at %g, no longer
-  // than the plain "-0.000ddd"), or the width when it is more; and the
-  // margin.
-  constexpr std::size_t max_size() const {
+  // The room the conversion needs, but for a %s text's own: room for its
+  // longest field, which is the longest long, "-9223372036854775808", or a
+  // sign, a digit, the point, the other digits and "e+308" of a real (at %g,
+  // no longer than the plain "-0.000ddd"), or the width when it is more;
+  // and the margin. %10.4g needs 11 + 16, %12.5e 13 + 16.
+  constexpr std::size_t room() const {
     std::size_t size = 0;
     if (type == 'd') size = long_size ? 20 : 11;
     if (type == 'g') size = static_cast<std::size_t>(precision > 0 ? precision : 1) + 7;
@@ -116,8 +117,9 @@ struct Pattern {
   Conversion conversions[N]{};
   std::size_t places[N]{};
   std::size_t count = 0;
-  // The most characters the whole pattern gives, but for %s texts' own.
-  std::size_t max_size = 0;
+  // The room the whole pattern needs, but for its %s texts' own: its
+  // literal text and the room of each conversion.
+  std::size_t room = 0;
 
   consteval Pattern(const char (&pattern)[N]) {
     using namespace format_detail;
@@ -148,9 +150,9 @@ struct Pattern {
       if (conversion.precision > Conversion::MAX_PRECISION) pattern_gives_a_precision_over_40();
       places[count] = text_size;
       conversions[count++] = conversion;
-      max_size += conversion.max_size();
+      room += conversion.room();
     }
-    max_size += text_size;
+    room += text_size;
   }
 };
 
@@ -204,7 +206,7 @@ char* put_literal(char* at) {
   return at + (to - from);
 }
 
-// The characters of an argument that P.max_size leaves out: a %s text's own.
+// The characters of an argument that P.room leaves out: a %s text's own.
 template <class Arg>
 std::size_t own_size(const Arg& arg) {
   if constexpr (std::convertible_to<const Arg&, std::string_view>) {
@@ -214,13 +216,16 @@ std::size_t own_size(const Arg& arg) {
   }
 }
 
-// Room for `size` characters past the end of the text that `stream` holds
-// in its buffer, or null when there is less. Taking it is what fwrite does
-// with a text that fits, without the way through it. An unbuffered stream
-// keeps no room at all, so each of its prints is still one write.
+// Room for `size` characters in `stream`'s buffer after the text it holds,
+// or null when there is less. When a text fits there, fwrite only copies
+// it in and moves the same pointer, which glibc's own putc_unlocked reads
+// from <stdio.h>; placing the text there saves the copy and the call. An
+// unbuffered or line-buffered stream shows no room (its end is at or before
+// the pointer), so each of its prints still goes through fwrite, in one
+// write.
 inline char* room_in_buffer([[maybe_unused]] std::FILE* stream, [[maybe_unused]] std::size_t size) {
 #if defined(__GLIBC__)
-  if (static_cast<std::size_t>(stream->_IO_write_end - stream->_IO_write_ptr) >= size) return stream->_IO_write_ptr;
+  if (stream->_IO_write_end - stream->_IO_write_ptr >= static_cast<std::ptrdiff_t>(size)) return stream->_IO_write_ptr;
 #endif
   return nullptr;
 }
@@ -236,7 +241,7 @@ inline void keep_in_buffer([[maybe_unused]] std::FILE* stream, [[maybe_unused]] 
 void write_text(std::FILE* stream, const char* begin, const char* end);
 
 // Room to place a text of `size` characters: on the stack, or on the heap
-// for a text longer than any pattern without %s gives.
+// when it is longer (a long %s text).
 class Scratch {
  public:
   explicit Scratch(std::size_t size)
@@ -251,9 +256,9 @@ class Scratch {
 
 }  // namespace format_detail
 
-// Places P with its conversions filled in from `args` at `at`, at most
-// P.max_size characters plus the sizes of its %s texts, and returns where
-// it ends.
+// Places P with its conversions filled in from `args` at `at`, writing
+// only within P.room characters plus the sizes of its %s texts, and returns
+// where the text ends.
 template <Pattern P, class... Args>
   requires ArgumentsFit<P, Args...>
 char* put(char* at, const Args&... args) {
@@ -268,7 +273,7 @@ char* put(char* at, const Args&... args) {
 template <Pattern P, class... Args>
   requires ArgumentsFit<P, Args...>
 std::string format(const Args&... args) {
-  std::string text(P.max_size + (format_detail::own_size(args) + ... + 0), '\0');
+  std::string text(P.room + (format_detail::own_size(args) + ... + 0), '\0');
   text.resize(static_cast<std::size_t>(put<P>(text.data(), args...) - text.data()));
   return text;
 }
@@ -280,7 +285,7 @@ template <Pattern P, class... Args>
   requires ArgumentsFit<P, Args...>
 void print(std::FILE* stream, const Args&... args) {
   using namespace format_detail;
-  const std::size_t size = P.max_size + (own_size(args) + ... + 0);
+  const std::size_t size = P.room + (own_size(args) + ... + 0);
   if (char* room = room_in_buffer(stream, size)) {
     keep_in_buffer(stream, put<P>(room, args...));
   } else {

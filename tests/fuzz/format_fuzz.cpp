@@ -106,7 +106,7 @@ using RealPut = char* (*)(char* at, int width, int precision, char type, double 
 // within the room that Conversion::max_size gives (plus a text's own), which
 // is all the memory it gets here.
 std::string framed_at_run_time(const Conversion& c, const Arguments& a, RealPut put_real = lowmode::put_real) {
-  const std::size_t room = c.max_size() + (c.type == 's' ? a.text.size() : 0);
+  const std::size_t room = c.room() + (c.type == 's' ? a.text.size() : 0);
   const auto field = std::make_unique<char[]>(room);
   char* end = nullptr;
   switch (c.type) {

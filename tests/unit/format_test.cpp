@@ -33,7 +33,7 @@ struct RealPattern {
 // placing a real.
 using RealPut = char* (*)(char* at, int width, int precision, char type, double value);
 std::string real_text(const Conversion& conversion, double value, RealPut put_real = lowmode::put_real) {
-  std::string text(conversion.max_size(), '\0');
+  std::string text(conversion.room(), '\0');
   char* end = put_real(text.data(), conversion.width, conversion.precision, conversion.type, value);
   text.resize(static_cast<std::size_t>(end - text.data()));
   return text;
@@ -423,6 +423,25 @@ TEST(PrintTest, BufferedStreamWritesWholeBlocks) {
   }
 }
 
+// Line-buffered: prints pass on what the buffer holds at each line end,
+// just as fwrite of the same texts does.
+TEST(PrintTest, LineBufferedStreamWritesAsFwriteDoes) {
+  RecordingStream printed(256);
+  RecordingStream written(256);
+  for (RecordingStream* out : {&printed, &written}) std::setvbuf(out->stream(), nullptr, _IOLBF, 256);
+  const auto both = [&](auto print_it, const std::string& text) {
+    print_it(printed.stream());
+    std::fwrite(text.data(), 1, text.size(), written.stream());
+  };
+  both([](std::FILE* out) { print<"%s">(out, "a"); }, "a");
+  both([](std::FILE* out) { print<"%d\n%d">(out, 1, 2); }, "1\n2");
+  both([](std::FILE* out) { print<"%s">(out, "b"); }, "b");
+  both([](std::FILE* out) { print<" %10.4g \n">(out, 3.0); }, "          3 \n");
+  both([](std::FILE* out) { print<"c">(out); }, "c");
+  EXPECT_EQ(printed.writes(), written.writes());
+  EXPECT_EQ(printed.text(), "a1\n2b          3 \n");
+}
+
 TEST(FormatTest, IgnoresTheProcessLocale) {
   const char* found = nullptr;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
@@ -471,6 +490,8 @@ static_assert(!FORMATS("%lg", double));
 static_assert(!FORMATS("%ls", const char*));
 static_assert(!FORMATS("%5.2d", int));
 static_assert(!FORMATS("%.3s", const char*));
+static_assert(FORMATS("%.40e", double));
+static_assert(!FORMATS("%.41e", double));
 static_assert(!FORMATS("%05d", int));
 static_assert(!FORMATS("%-5d", int));
 static_assert(!FORMATS("%+g", double));
