@@ -1,6 +1,7 @@
 // printf-style printing with this program's number rules, for exactly the
 // conversions it uses: %d, %ld, %Nd, %s, %W.Pg and %W.Pe (and %% for a
-// percent sign).
+// percent sign). A width is optional; a precision is 6 when absent ("%g"),
+// 0 when empty ("%.g", which %g shows as 1) and at most 40.
 //
 // A pattern is a template argument, taken apart when the program is
 // compiled; what is left for run time is placing its literal text and its
