@@ -43,7 +43,8 @@ struct Figures {
 
 // Cuts `figures` to at most `count` characters, raising the last kept digit
 // by one when `up`; a carry out of the leading digit leaves 1000... and raises
-// the exponent. The characters cut off become '0' (there are at most 17).
+// the exponent. The characters cut off become '0': a number has at most 17,
+// and the first is kept, so one block of sixteen clears them.
 void cut(Figures& figures, std::size_t count, bool up) {
   figures.size = std::min(figures.size, count);
   std::memcpy(figures.digits + figures.size, ZEROS, 16);
