@@ -14,7 +14,7 @@ namespace {
 // Ends a dialogue that cannot go on: the user reads the message, presses a
 // key, and the run ends with status 1.
 [[noreturn]] void stop_after_key() {
-  print(console_out(), "\n Press any key to exit. \n");
+  print<"\n Press any key to exit. \n">(console_out());
   std::fflush(console_out());
   wait_for_key();
   end_process(1);
@@ -23,11 +23,12 @@ namespace {
 // Asks for the upper triangle of `a` row by row and mirrors each entry into
 // the lower triangle. Every entry passes through `staging`, which keeps the
 // last value that converted, so an entry whose read fails repeats it.
-void read_matrix(const char* prompt, int n, Matrix& a, double& staging) {
+template <Pattern prompt>
+void read_matrix(int n, Matrix& a, double& staging) {
   for (int i = 0; i < n; ++i) {
-    print(console_out(), "\n");
+    print<"\n">(console_out());
     for (int j = i; j < n; ++j) {
-      print(console_out(), prompt, {i + 1, j + 1});
+      print<prompt>(console_out(), i + 1, j + 1);
       console_in().read_double(staging);
       a[i][j] = staging;
       a[j][i] = staging;
@@ -41,38 +42,38 @@ void read_problem(Problem& problem) {
   std::FILE* out = console_out();
   InputReader& in = console_in();
 
-  print(out, "\n\n Enter output filename \n");
+  print<"\n\n Enter output filename \n">(out);
   in.read_token(problem.report_name);
   problem.report = open_report_stream(problem.report_name.c_str());
   if (!problem.report) {
     // Nothing has been entered yet, so stopping here loses nothing.
-    print(out, "\n Cannot create output file: %s (%s) \n", {problem.report_name, std::strerror(errno)});
+    print<"\n Cannot create output file: %s (%s) \n">(out, problem.report_name, std::strerror(errno));
     stop_after_key();
   }
-  print(out, "\n");
+  print<"\n">(out);
 
-  print(out, "\n\n Each input matrix has dimension n x n. \n\n Enter n \n");
+  print<"\n\n Each input matrix has dimension n x n. \n\n Enter n \n">(out);
   in.read_long(problem.n);
   if (problem.n < MIN_N || problem.n > MAX_N) {
-    print(out, "\n\n Illegal n value. \n");
+    print<"\n\n Illegal n value. \n">(out);
     stop_after_key();
   }
 
   double staging = 0.0;
-  print(out, "\n\n Enter Matrix M \n");
-  read_matrix("M %2d %2d = ", problem.n, problem.M, staging);
-  print(out, "\n\n Enter Matrix K \n");
-  read_matrix("K %2d %2d = ", problem.n, problem.K, staging);
+  print<"\n\n Enter Matrix M \n">(out);
+  read_matrix<"M %2d %2d = ">(problem.n, problem.M, staging);
+  print<"\n\n Enter Matrix K \n">(out);
+  read_matrix<"K %2d %2d = ">(problem.n, problem.K, staging);
   echo_matrices(problem);
 
-  print(out, "\n Apply shift? \n");
-  print(out, "  1=no  2=yes  \n");
+  print<"\n Apply shift? \n">(out);
+  print<"  1=no  2=yes  \n">(out);
   in.read_int(problem.shift_choice);
   if (problem.shift_choice == 2) {
-    print(out, "\n Enter shift value \n");
+    print<"\n Enter shift value \n">(out);
     in.read_double(problem.shift);
   }
-  print(out, "\n");
+  print<"\n">(out);
 }
 
 }  // namespace lowmode

@@ -1,7 +1,6 @@
 #include "front/report.h"
 
 #include <cmath>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/format.h"
@@ -9,18 +8,15 @@
 namespace lowmode {
 namespace {
 
-// Each row is formatted into one line and written at once.
+// Each cell goes straight into the report stream's buffer.
 void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
-  print(report, title);
-  for (int c = 1; c <= n; ++c) print(report, "%10d ", {c});
-  print(report, "\n\n");
-  std::string line;
+  print<"%s">(report, title);
+  for (int c = 1; c <= n; ++c) print<"%10d ">(report, c);
+  print<"\n\n">(report);
   for (int r = 1; r <= n; ++r) {
-    line.clear();
-    format_append(line, "%2d  ", {r});
-    for (int c = 1; c <= n; ++c) format_append(line, "%10.4g ", {a[r - 1][c - 1]});
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), report);
+    print<"%2d  ">(report, r);
+    for (int c = 1; c <= n; ++c) print<"%10.4g ">(report, a[r - 1][c - 1]);
+    print<"\n">(report);
   }
 }
 
@@ -40,20 +36,20 @@ void list_results(const Problem& problem, double lambda, const Vector& x) {
 
   // The two layouts differ only in their indents, which line up the equals
   // signs within each block.
-  print(console, "\n\n Eigenvalue \n\n");
-  print(report, "\n\n Eigenvalue \n\n");
-  print(console, "   lambda = %12.5g \n", {lambda});
-  print(console, "    omega = %12.5g \n", {omega});
-  print(console, "       fn = %12.5g \n", {fn});
-  print(report, "     lambda = %12.5g \n", {lambda});
-  print(report, "      omega = %12.5g \n", {omega});
-  print(report, "         fn = %12.5g \n", {fn});
+  print<"\n\n Eigenvalue \n\n">(console);
+  print<"\n\n Eigenvalue \n\n">(report);
+  print<"   lambda = %12.5g \n">(console, lambda);
+  print<"    omega = %12.5g \n">(console, omega);
+  print<"       fn = %12.5g \n">(console, fn);
+  print<"     lambda = %12.5g \n">(report, lambda);
+  print<"      omega = %12.5g \n">(report, omega);
+  print<"         fn = %12.5g \n">(report, fn);
 
-  print(console, "\n\n Eigenvector \n\n");
-  print(report, "\n\n Eigenvector \n\n");
+  print<"\n\n Eigenvector \n\n">(console);
+  print<"\n\n Eigenvector \n\n">(report);
   for (int i = 0; i < problem.n; ++i) {
-    print(console, "  %d %12.5e \n", {i, x[i]});
-    print(report, "   %d %12.5e \n", {i, x[i]});
+    print<"  %d %12.5e \n">(console, i, x[i]);
+    print<"   %d %12.5e \n">(report, i, x[i]);
   }
 }
 
