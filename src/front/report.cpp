@@ -24,6 +24,17 @@ void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
   }
 }
 
+// The report's result blocks: the console's, with wider indents.
+void list_report_results(std::FILE* report, int n, double lambda, const Vector& x) {
+  const EigenvalueBlock block = eigenvalue_block(lambda);
+  print(report, "\n\n Eigenvalue \n\n");
+  print(report, "     lambda = %12.5g \n", {block.lambda});
+  print(report, "      omega = %12.5g \n", {block.omega});
+  print(report, "         fn = %12.5g \n", {block.fn});
+  print(report, "\n\n Eigenvector \n\n");
+  for (int i = 0; i < n; ++i) print(report, "   %d %12.5e \n", {i, x[i]});
+}
+
 }  // namespace
 
 void echo_matrices(const Problem& problem) {
@@ -31,30 +42,29 @@ void echo_matrices(const Problem& problem) {
   echo_matrix(problem.report, "\n\n\n Stiffness Matrix \n\n    ", problem.n, problem.K);
 }
 
-void list_results(const Problem& problem, double lambda, const Vector& x) {
+EigenvalueBlock eigenvalue_block(double lambda) {
   const double two_pi = 2.0 * std::atan2(0.0, -1.0);
   const double omega = std::sqrt(lambda);
-  const double fn = omega / two_pi;
-  std::FILE* console = console_out();
-  std::FILE* report = problem.report;
+  return {lambda, omega, omega / two_pi};
+}
 
-  // The two layouts differ only in their indents, which line up the equals
-  // signs within each block.
+// The indents line up the equals signs within each block.
+void list_console_results(std::FILE* console, int n, double lambda, const Vector& x) {
+  const EigenvalueBlock block = eigenvalue_block(lambda);
   print(console, "\n\n Eigenvalue \n\n");
-  print(report, "\n\n Eigenvalue \n\n");
-  print(console, "   lambda = %12.5g \n", {lambda});
-  print(console, "    omega = %12.5g \n", {omega});
-  print(console, "       fn = %12.5g \n", {fn});
-  print(report, "     lambda = %12.5g \n", {lambda});
-  print(report, "      omega = %12.5g \n", {omega});
-  print(report, "         fn = %12.5g \n", {fn});
-
+  print(console, "   lambda = %12.5g \n", {block.lambda});
+  print(console, "    omega = %12.5g \n", {block.omega});
+  print(console, "       fn = %12.5g \n", {block.fn});
   print(console, "\n\n Eigenvector \n\n");
-  print(report, "\n\n Eigenvector \n\n");
-  for (int i = 0; i < problem.n; ++i) {
-    print(console, "  %d %12.5e \n", {i, x[i]});
-    print(report, "   %d %12.5e \n", {i, x[i]});
-  }
+  for (int i = 0; i < n; ++i) print(console, "  %d %12.5e \n", {i, x[i]});
+}
+
+// Each stream gets its bytes in the same order as ever. The report is fully
+// buffered and flushed only when the run ends, so writing its half after the
+// console's moves nothing a user can see.
+void list_results(const Problem& problem, double lambda, const Vector& x) {
+  list_console_results(console_out(), problem.n, lambda, x);
+  list_report_results(problem.report, problem.n, lambda, x);
 }
 
 }  // namespace lowmode
