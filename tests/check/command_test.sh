@@ -48,6 +48,11 @@ run "$work/in"
 run /dev/zero
 [ "$status" = 2 ] && grep -q "cannot read /dev/zero (File too large)" ../stderr || fail "/dev/zero: status $status"
 
+# Output that cannot be written is a failure, not a verdict.
+timeout 60 setsid -w "$check" "$examples/spring-chain.txt" > /dev/full 2> ../stderr
+status=$?
+[ "$status" = 2 ] && grep -q "cannot write standard output" ../stderr || fail "/dev/full: status $status"
+
 # Every example: the listing is lowmode's console listing byte for byte, and
 # no file appears where the check runs (lowmode would create its report).
 for answers_file in "$examples"/*.txt; do
