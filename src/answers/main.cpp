@@ -3,59 +3,75 @@
 //
 // Exit status: 0 on success, 1 for a file it refuses (or output it cannot
 // write), 2 for a usage error.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "answers/answer_file.h"
 #include "answers/matrix_market.h"
 #include "answers/real_text.h"
+#include "platform/quote.h"
 
 namespace {
 
 using namespace lowmode::answers;
+using lowmode::quote_field;
 
 constexpr int STATUS_REFUSED = 1;
 constexpr int STATUS_USAGE = 2;
 
-constexpr const char* USAGE = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] STIFFNESS.mtx [MASS.mtx]\n";
+constexpr std::string_view USAGE =
+    "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]\n";
 
-constexpr const char* HELP =
+constexpr std::string_view HELP =
     "Writes an answer file for lowmode to standard output, from a stiffness\n"
     "matrix K and a mass matrix M in Matrix Market files:\n"
     "\n"
     "  lowmode-answers K.mtx M.mtx > answers.txt && lowmode < answers.txt\n"
     "\n"
-    "Without MASS.mtx, M is the identity (a standard eigenproblem).\n"
+    "Without MASS.mtx, M is the identity (a standard eigenproblem). A file\n"
+    "given as - is read from standard input; only one of them can be.\n"
     "\n"
     "Options:\n"
     "  --report NAME  the report file name lowmode is to write (one word without\n"
-    "                 blanks); default: the stiffness file's name with its\n"
-    "                 extension replaced by -report.txt\n"
+    "                 blanks, not an input file); default: the stiffness file's\n"
+    "                 name with its extension replaced by -report.txt; needed\n"
+    "                 when the stiffness matrix comes from standard input\n"
     "  --shift SIGMA  answer the shift question with 2 and SIGMA, to find the\n"
     "                 eigenvalue nearest SIGMA; default: no shift\n"
+    "  --symmetrize   take a general matrix that is symmetric only to rounding\n"
+    "                 (no |a(i,j) - a(j,i)| beyond 1e-08 of max|a|) as (A + A^T)/2\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Files: coordinate or array format, real or integer field, symmetric or\n"
-    "general (exactly symmetric) matrices with 2 <= n <= 50.\n"
-    "Exit status: 0 on success, 1 for a refused file, 2 for a usage error.\n";
+    "general matrices with 2 <= n <= 50; a general one must be exactly\n"
+    "symmetric, or symmetric to rounding with --symmetrize.\n"
+    "Exit status: 0 on success, 1 for a refused file or output that cannot be\n"
+    "written, 2 for a usage error.\n";
 
 struct Options {
   std::optional<std::string> report;
   std::optional<double> shift;
+  ReadOptions reading;
   std::vector<std::string> files;
 };
 
 // Prints a usage error and returns its status.
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "lowmode-answers: %s\n%sTry 'lowmode-answers --help' for more.\n", message.c_str(), USAGE);
+  std::fprintf(stderr, "lowmode-answers: %s\n%.*sTry 'lowmode-answers --help' for more.\n", message.c_str(),
+               static_cast<int>(USAGE.size()), USAGE.data());
   return STATUS_USAGE;
 }
 
@@ -64,35 +80,9 @@ int refuse(const Diagnostic& diagnostic) {
   return STATUS_REFUSED;
 }
 
-// The default report name: `bar.mtx` (in any folder) gives `bar-report.txt`.
-std::string default_report_name(const std::string& stiffness_path) {
-  return std::filesystem::path(stiffness_path).stem().string() + "-report.txt";
-}
-
-int convert(const Options& options) {
-  std::string report = options.report ? *options.report : default_report_name(options.files[0]);
-  if (!is_report_token(report)) {
-    return usage_error("the report name '" + report +
-                       "' is not one word without blanks, as lowmode needs; choose one with --report");
-  }
-
-  ReadResult stiffness = read_matrix_market_file(options.files[0]);
-  if (auto* refused = std::get_if<Diagnostic>(&stiffness)) return refuse(*refused);
-  const MatrixFile& k = std::get<MatrixFile>(stiffness);
-
-  ReadResult mass = MatrixFile{SymmetricMatrix::identity(k.matrix.n), 0};
-  if (options.files.size() == 2) {
-    mass = read_matrix_market_file(options.files[1]);
-    if (auto* refused = std::get_if<Diagnostic>(&mass)) return refuse(*refused);
-    const MatrixFile& m = std::get<MatrixFile>(mass);
-    if (m.matrix.n != k.matrix.n) {
-      return refuse({options.files[1], m.size_line,
-                     "n = " + std::to_string(m.matrix.n) + " differs from n = " + std::to_string(k.matrix.n) +
-                         " of the stiffness matrix " + options.files[0]});
-    }
-  }
-
-  std::string text = answer_file_text(report, std::get<MatrixFile>(mass).matrix, k.matrix, options.shift);
+// Writes `text` to standard output. A write that fails, into a full device or
+// a pipe whose reader has gone, is told and gives STATUS_REFUSED.
+int write_output(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "lowmode-answers: cannot write standard output (%s)\n", std::strerror(errno));
     return STATUS_REFUSED;
@@ -100,13 +90,99 @@ int convert(const Options& options) {
   return 0;
 }
 
+// The default report name: `bar.mtx` (in any folder) gives `bar-report.txt`.
+std::string default_report_name(const std::string& stiffness_path) {
+  return std::filesystem::path(stiffness_path).stem().string() + "-report.txt";
+}
+
+// The regular file at `path` (or standard input's), as the system tells it
+// apart from every other: device and inode. None for anything else, which
+// a report cannot overwrite, and for a file that is not there.
+using FileId = std::pair<dev_t, ino_t>;
+std::optional<FileId> regular_file_id(const std::string& path, bool standard_input) {
+  struct stat info {};
+  int status = standard_input ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
+  if (status != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// The usage faults of a command line whose options have been read; none when
+// it can be converted. `report` is the report name to use.
+std::optional<std::string> usage_fault(const Options& options, const std::string& report) {
+  const std::vector<std::string>& files = options.files;
+  if (files.empty()) return "no stiffness file given";
+  if (files.size() > 2) return "too many files given";
+  if (files.size() == 2 && files[0] == "-" && files[1] == "-") {
+    return "only one file can come from standard input ('-')";
+  }
+  if (files[0] == "-" && !options.report) {
+    return "with the stiffness file from standard input ('-'), --report must name the report";
+  }
+  if (!is_report_token(report)) {
+    return "the report name " + quote_field(report) +
+           " is not one word without blanks, as lowmode needs; choose one with --report";
+  }
+  // lowmode would truncate the file to write its report there, under this
+  // name or any other that leads to it (a path, a link).
+  if (std::optional<FileId> target = regular_file_id(report, false)) {
+    for (const std::string& file : files) {
+      if (regular_file_id(file, file == "-") == target) {
+        return "the report name " + quote_field(report) + " is the input file " + quote_field(file) +
+               ", which lowmode would overwrite; choose another with --report";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads one file; a general matrix that was averaged is told on standard
+// error.
+ReadResult read_file(const std::string& path, ReadOptions options) {
+  ReadResult result = read_matrix_market_file(path, options);
+  if (const auto* file = std::get_if<MatrixFile>(&result); file && file->averaged) {
+    const Asymmetry& a = *file->averaged;
+    std::fprintf(stderr, "%s: took (A + A^T)/2; the largest difference averaged, at (%d, %d), was %s of max|a|\n",
+                 path.c_str(), a.row + 1, a.column + 1, format_brief(a.ratio).c_str());
+  }
+  return result;
+}
+
+int convert(const Options& options) {
+  const std::vector<std::string>& files = options.files;
+  const std::string report =
+      options.report ? *options.report : files.empty() ? "" : default_report_name(files[0]);
+  if (std::optional<std::string> fault = usage_fault(options, report)) return usage_error(*fault);
+
+  ReadResult stiffness = read_file(files[0], options.reading);
+  if (auto* refused = std::get_if<Diagnostic>(&stiffness)) return refuse(*refused);
+  const MatrixFile& k = std::get<MatrixFile>(stiffness);
+
+  ReadResult mass = MatrixFile{SymmetricMatrix::identity(k.matrix.n), 0, std::nullopt};
+  if (files.size() == 2) {
+    mass = read_file(files[1], options.reading);
+    if (auto* refused = std::get_if<Diagnostic>(&mass)) return refuse(*refused);
+    const MatrixFile& m = std::get<MatrixFile>(mass);
+    if (m.matrix.n != k.matrix.n) {
+      return refuse({files[1], m.size_line,
+                     "n = " + std::to_string(m.matrix.n) + " differs from n = " + std::to_string(k.matrix.n) +
+                         " of the stiffness matrix " + quote_field(files[0])});
+    }
+  }
+  return write_output(answer_file_text(report, std::get<MatrixFile>(mass).matrix, k.matrix, options.shift));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone makes a write fail with EPIPE, told like any
+  // other write failure, instead of ending the process unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+
   Options options;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    // "-" alone is a file: standard input.
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       options.files.emplace_back(arg);
       continue;
@@ -114,12 +190,11 @@ int main(int argc, char** argv) {
     if (arg == "--") {
       options_end = true;
     } else if (arg == "--help") {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_REFUSED;
+      return write_output(std::string(USAGE) + std::string(HELP));
     } else if (arg == "--version") {
-      std::fputs("lowmode-answers " LOWMODE_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_REFUSED;
+      return write_output("lowmode-answers " LOWMODE_VERSION "\n");
+    } else if (arg == "--symmetrize") {
+      options.reading.symmetrize = true;
     } else if (arg == "--report" || arg == "--shift" || arg.starts_with("--report=") || arg.starts_with("--shift=")) {
       // The value follows as the next argument, or after '=' in the same one.
       std::size_t equals = arg.find('=');
@@ -137,16 +212,13 @@ int main(int argc, char** argv) {
       } else {
         double sigma = 0.0;
         if (parse_real(value, sigma) != RealStatus::ok) {
-          return usage_error("--shift needs a finite number, not '" + std::string(value) + "'");
+          return usage_error("--shift needs a finite number, not " + quote_field(value));
         }
         options.shift = sigma;
       }
     } else {
-      return usage_error("unknown option '" + std::string(arg) + "'");
+      return usage_error("unknown option " + quote_field(arg));
     }
-  }
-  if (options.files.empty() || options.files.size() > 2) {
-    return usage_error(options.files.empty() ? "no stiffness file given" : "too many files given");
   }
   return convert(options);
 }

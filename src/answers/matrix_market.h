@@ -3,7 +3,8 @@
 // Reads the banner "%%MatrixMarket matrix FORMAT FIELD SYMMETRY" (any case)
 // with FORMAT coordinate or array, FIELD real or integer and SYMMETRY
 // symmetric or general; "%" comment lines and blank lines anywhere after it;
-// the size line; then the entries.
+// the size line; then the entries. A UTF-8 byte-order mark before the banner
+// is skipped.
 //
 //  - A symmetric coordinate file may give each off-diagonal entry from
 //    either triangle; it is mirrored into the other. (i, j) and (j, i) name
@@ -13,21 +14,46 @@
 //  - A symmetric array file lists the lower triangle column by column, a
 //    general one the whole matrix column by column, one value per line.
 //  - A general file must be exactly symmetric: (i, j) and (j, i) equal as
-//    values. The first pair that differs, in row order of the upper triangle
-//    ((1,2), (1,3) ... (1,n), (2,3) ...), is refused at the line of the later
-//    of its two entries in the file (the only one, when the other is absent).
+//    values. Otherwise the pair that differs most (the first in row order of
+//    the upper triangle among equals) is refused at the line of the later of
+//    its two entries in the file (the only one, when the other is absent),
+//    with its difference relative to max|a|, the largest magnitude of the
+//    matrix. With ReadOptions::symmetrize, a matrix whose differences are all
+//    within SYMMETRIZE_LIMIT of max|a| is taken as (A + A^T) / 2 instead.
 //  - The matrix is square with MIN_N <= n <= MAX_N.
 //
-// Anything else is refused with the file name, the line and what is wrong.
-// Nothing here throws for bad input or ends the process.
+// The file is read in pieces and never held whole: a line is refused as soon
+// as it has more fields than its kind allows, a field as soon as it is longer
+// than MAX_FIELD_LENGTH, and comment lines are skipped unread. So memory stays
+// bounded whatever the lines hold.
+//
+// Anything else is refused with the file name, the line and what is wrong;
+// text from the file is quoted with quote_field. Nothing here throws for bad
+// input or ends the process.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace lowmode::answers {
+
+// The longest field taken. The exact decimal expansion of any double, the
+// longest text a writer has reason to give, is under 1,100 bytes.
+inline constexpr std::size_t MAX_FIELD_LENGTH = 4096;
+
+// The largest difference |a(i,j) - a(j,i)|, relative to max|a|, that
+// symmetrizing averages away as rounding.
+inline constexpr double SYMMETRIZE_LIMIT = 1e-8;
+
+struct ReadOptions {
+  // Take a general file that is symmetric only to rounding as (A + A^T) / 2.
+  bool symmetrize = false;
+};
 
 // A dense n-by-n symmetric matrix, row-major, indices from 0.
 struct SymmetricMatrix {
@@ -49,18 +75,48 @@ struct Diagnostic {
   std::string text() const;
 };
 
+// The pair of a general file that differs most: (row, column) with
+// row < column, from 0, and |a(row,column) - a(column,row)| / max|a|.
+struct Asymmetry {
+  int row = 0;
+  int column = 0;
+  double ratio = 0.0;
+};
+
 struct MatrixFile {
   SymmetricMatrix matrix;
-  long size_line = 0;  // where n was given, for messages about it
+  long size_line = 0;                 // where n was given, for messages about it
+  std::optional<Asymmetry> averaged;  // what symmetrizing averaged, if anything
 };
 
 using ReadResult = std::variant<MatrixFile, Diagnostic>;
 
-// Reads the Matrix Market text `contents`; `file` names it in messages.
-ReadResult read_matrix_market(std::string_view contents, std::string_view file);
+// Reads a Matrix Market file given in pieces of any length, which may split
+// lines, fields and characters anywhere.
+class MatrixMarketReader {
+ public:
+  // `file` names the file in messages.
+  explicit MatrixMarketReader(std::string_view file, ReadOptions options = {});
+  ~MatrixMarketReader();
+  MatrixMarketReader(const MatrixMarketReader&) = delete;
+  MatrixMarketReader& operator=(const MatrixMarketReader&) = delete;
 
-// Reads the Matrix Market file at `path`, line by line, stopping at the
-// first fault.
-ReadResult read_matrix_market_file(const std::string& path);
+  // Takes the next piece. False once the file has been refused: the rest of
+  // it is not needed.
+  bool feed(std::string_view piece);
+  // Ends the file: the matrix, or the first fault.
+  ReadResult finish();
+
+ private:
+  class Parser;
+  std::unique_ptr<Parser> parser_;
+};
+
+// Reads the Matrix Market text `contents`; `file` names it in messages.
+ReadResult read_matrix_market(std::string_view contents, std::string_view file, ReadOptions options = {});
+
+// Reads the Matrix Market file at `path` ("-" for standard input, named "-"
+// in messages) in 64 KiB pieces, stopping at the first fault.
+ReadResult read_matrix_market_file(const std::string& path, ReadOptions options = {});
 
 }  // namespace lowmode::answers

@@ -111,4 +111,10 @@ std::string format_real(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string format_brief(double value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 2);
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace lowmode::answers

@@ -32,4 +32,8 @@ bool is_integer_text(std::string_view text);
 // The shortest text that reads back as exactly `value` (finite).
 std::string format_real(double value);
 
+// `value` to two significant digits, for sizes shown in messages: "0.2",
+// "1.9e-17", "1e-08".
+std::string format_brief(double value);
+
 }  // namespace lowmode::answers

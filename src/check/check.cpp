@@ -32,13 +32,13 @@ std::string console_listing(int n, const Listing& listing) {
 // "n = 3, report name 'out.txt', no shift".
 std::string what_was_read(const Problem& problem, const ReadAnswers& read) {
   if (read.end == ReadingEnd::name_refused) return "nothing: there is no report name";
-  std::string text = format("n = %d", {static_cast<int>(problem.n)});
-  if (read.end == ReadingEnd::illegal_n) text += format(" (outside %d..%d)", {MIN_N, MAX_N});
+  std::string text = format<"n = %d">(static_cast<int>(problem.n));
+  if (read.end == ReadingEnd::illegal_n) text += format<" (outside %d..%d)">(MIN_N, MAX_N);
   text += ", report name " + quote_field(problem.report_name);
   if (read.end != ReadingEnd::complete) return text;
-  if (problem.shift_choice == 2) return text + ", shift sigma = " + format("%.10g", {problem.shift});
-  return text + (problem.shift_choice == 1 ? ", no shift" : format(", no shift (the shift choice %d)",
-                                                                      {problem.shift_choice}));
+  if (problem.shift_choice == 2) return text + ", shift sigma = " + format<"%.10g">(problem.shift);
+  return text + (problem.shift_choice == 1 ? ", no shift"
+                                           : format<", no shift (the shift choice %d)">(problem.shift_choice));
 }
 
 }  // namespace
@@ -63,12 +63,12 @@ CheckOutcome check_answers(const SourceText& source) {
     advice = "give the answers, starting with the report name";
   } else if (read.end == ReadingEnd::illegal_n) {
     text += "  lowmode stops before solving: Illegal n value.\n";
-    summary = format("lowmode stops: n = %d is outside %d..%d", {static_cast<int>(problem->n), MIN_N, MAX_N});
+    summary = format<"lowmode stops: n = %d is outside %d..%d">(static_cast<int>(problem->n), MIN_N, MAX_N);
     advice = "mend the answer for n at " + source.place(source.skip_blanks(read.records[1].start));
   } else {
     const Listing listing = solve_as_lowmode(*problem);
     if (listing.stopped()) {
-      text += format("  lowmode stops: diagonal term  %d %d equals zero\n", {listing.vanished, listing.vanished});
+      text += format<"  lowmode stops: diagonal term  %d %d equals zero\n">(listing.vanished, listing.vanished);
     } else {
       text += console_listing(problem->n, listing);
     }
@@ -77,8 +77,8 @@ CheckOutcome check_answers(const SourceText& source) {
     for (const std::string& line : judgement.checks) text += "  - " + line + "\n";
     if (!judgement.lapack.ok()) {
       out.error = judgement.lapack.fault
-                      ? format("LAPACK's %s gave %s", {judgement.lapack.routine, judgement.lapack.fault})
-                      : format("LAPACK's %s failed (INFO = %d)", {judgement.lapack.routine, judgement.lapack.info});
+                      ? format<"LAPACK's %s gave %s">(judgement.lapack.routine, judgement.lapack.fault)
+                      : format<"LAPACK's %s failed (INFO = %d)">(judgement.lapack.routine, judgement.lapack.info);
       out.status = STATUS_TROUBLE;
       return out;
     }
@@ -91,8 +91,8 @@ CheckOutcome check_answers(const SourceText& source) {
   // problem other than the one typed.
   if (!faults.empty() && read.end == ReadingEnd::complete) {
     summary = (faults.size() == 1 ? std::string("the answers did not read as typed (1 place, at ")
-                                  : format("the answers did not read as typed (%d places, the first at ",
-                                           {static_cast<int>(faults.size())})) +
+                                  : format<"the answers did not read as typed (%d places, the first at ">(
+                                        static_cast<int>(faults.size()))) +
               source.place(faults.front().offset) + "); as read, " + summary;
     advice = "mend the answers first";
     as_asked = false;

@@ -59,18 +59,18 @@ std::string ordinal(int k) {
     if (k % 10 == 2) suffix = "nd";
     if (k % 10 == 3) suffix = "rd";
   }
-  return format("%d%s", {k, suffix});
+  return format<"%d%s">(k, suffix);
 }
 
 // A reference value, with more digits than a listing has.
-std::string exact_text(double value) { return format("%.8g", {value}); }
+std::string exact_text(double value) { return format<"%.8g">(value); }
 // A value with the digits a listing shows.
-std::string listed_text(double value) { return format("%.5g", {value}); }
+std::string listed_text(double value) { return format<"%.5g">(value); }
 
 // "mode 3" or, for a repeated eigenvalue, "modes 2-3".
 std::string modes_text(const Range& r) {
-  if (r.size() == 1) return format("mode %d", {r.lo + 1});
-  return format("modes %d-%d", {r.lo + 1, r.hi + 1});
+  if (r.size() == 1) return format<"mode %d">(r.lo + 1);
+  return format<"modes %d-%d">(r.lo + 1, r.hi + 1);
 }
 
 double m_product(const Pencil& p, const double* a, const double* b) {
@@ -119,9 +119,9 @@ double relative_residual(const Pencil& p, double lambda, const Vector& x) {
 }
 
 std::string residual_line(double residual) {
-  return format("residual: %.3e (||K x - lambda M x|| / ((||K|| + |lambda| ||M||) ||x||) in infinity norms, K "
-                "unshifted)",
-                {residual});
+  return format<
+      "residual: %.3e (||K x - lambda M x|| / ((||K|| + |lambda| ||M||) ||x||) in infinity norms, K "
+      "unshifted)">(residual);
 }
 
 // An M-orthonormal basis of the eigenvectors of `r`, one vector after
@@ -193,11 +193,11 @@ bool antisymmetric_in_mirror_model(const Pencil& p, const Spectrum& s, const Ran
 // How a listing compares with the reference eigenpair (or eigenspace) `r`.
 struct Comparison {
   bool lambda = false, omega = false, fn = false, shape = false;
-  bool by_angle = false;      // judged by the angle to a repeated eigenvalue's eigenspace
-  double shape_error = 0.0;   // largest |x - z| over max |z|, or the sine of the angle
-  int worst = 0;              // the component of the largest difference
+  bool by_angle = false;     // judged by the angle to a repeated eigenvalue's eigenspace
+  double shape_error = 0.0;  // largest |x - z| over max |z|, or the sine of the angle
+  int worst = 0;             // the component of the largest difference
   double worst_reference = 0.0;
-  double reference = 0.0;     // the reference eigenvalue
+  double reference = 0.0;  // the reference eigenvalue
   bool agrees() const { return lambda && omega && fn && shape; }
 };
 
@@ -207,9 +207,9 @@ Comparison compare(const Pencil& p, const Spectrum& s, const Range& r, double la
   c.reference = s.values[j];
   const EigenvalueBlock listed = eigenvalue_block(lambda);
   const EigenvalueBlock reference = eigenvalue_block(c.reference);
-  c.lambda = agree_in_print(format("%12.5g", {listed.lambda}), format("%12.5g", {reference.lambda}), 5);
-  c.omega = agree_in_print(format("%12.5g", {listed.omega}), format("%12.5g", {reference.omega}), 5);
-  c.fn = agree_in_print(format("%12.5g", {listed.fn}), format("%12.5g", {reference.fn}), 5);
+  c.lambda = agree_in_print(format<"%12.5g">(listed.lambda), format<"%12.5g">(reference.lambda), 5);
+  c.omega = agree_in_print(format<"%12.5g">(listed.omega), format<"%12.5g">(reference.omega), 5);
+  c.fn = agree_in_print(format<"%12.5g">(listed.fn), format<"%12.5g">(reference.fn), 5);
 
   if (r.size() > 1) {
     c.by_angle = true;
@@ -226,8 +226,8 @@ Comparison compare(const Pencil& p, const Spectrum& s, const Range& r, double la
   for (int i = 0; i < p.n; ++i) {
     const double zi = sign * z[i];
     const double difference = std::fabs(x[i] - zi);
-    const bool agrees = agree_in_print(format("%12.5e", {x[i]}), format("%12.5e", {zi}), 6) ||
-                        difference <= SHAPE_TOLERANCE * largest;
+    const bool agrees =
+        agree_in_print(format<"%12.5e">(x[i]), format<"%12.5e">(zi), 6) || difference <= SHAPE_TOLERANCE * largest;
     c.shape = c.shape && agrees;
     if (difference / largest > c.shape_error) {
       c.shape_error = difference / largest;
@@ -244,23 +244,22 @@ std::string differences(const Comparison& c, const Range& r, const Listing& list
   const EigenvalueBlock listed = eigenvalue_block(listing.lambda);
   const EigenvalueBlock reference = eigenvalue_block(c.reference);
   if (!c.lambda) {
-    parts.push_back("lambda lists " + listed_text(listed.lambda) + " where " + modes_text(r) + " has " +
-                    exact_text(reference.lambda) +
-                    format(" (a relative difference of %.2g)",
-                           {std::fabs(listing.lambda - c.reference) / std::fabs(c.reference)}));
+    parts.push_back(
+        "lambda lists " + listed_text(listed.lambda) + " where " + modes_text(r) + " has " +
+        exact_text(reference.lambda) +
+        format<" (a relative difference of %.2g)">(std::fabs(listing.lambda - c.reference) / std::fabs(c.reference)));
   } else if (!c.omega || !c.fn) {
     parts.push_back("omega and fn list " + listed_text(listed.omega) + " and " + listed_text(listed.fn) + " where " +
                     modes_text(r) + " has " + exact_text(reference.omega) + " and " + exact_text(reference.fn));
   }
   if (!c.shape && c.by_angle) {
-    parts.push_back(format("the mode shape lies at an angle of %.2g (its sine) to the eigenspace of ",
-                           {c.shape_error}) +
-                    modes_text(r));
+    parts.push_back(
+        format<"the mode shape lies at an angle of %.2g (its sine) to the eigenspace of ">(c.shape_error) +
+        modes_text(r));
   } else if (!c.shape) {
-    parts.push_back(format("the mode shape is off by up to %.2g of its largest component (component %d lists %.5e "
-                           "where ",
-                           {c.shape_error, c.worst, listing.x[c.worst]}) +
-                    modes_text(r) + format(" has %.5e)", {c.worst_reference}));
+    parts.push_back(format<"the mode shape is off by up to %.2g of its largest component (component %d lists %.5e "
+                           "where ">(c.shape_error, c.worst, listing.x[c.worst]) +
+                    modes_text(r) + format<" has %.5e)">(c.worst_reference));
   }
   std::string text;
   for (std::size_t k = 0; k < parts.size(); ++k) text += (k == 0 ? "" : "; ") + parts[k];
@@ -283,9 +282,9 @@ double convergence_ratio(const Pencil& p, const Spectrum& s) {
 
 std::string ratio_text(double ratio) {
   if (std::isnan(ratio)) return {};
-  return format("the ratio (lambda1 - sigma)/(lambda2 - sigma) = %.4g limits forty passes: they shrink the share of "
-                "the next mode by %.2g only",
-                {ratio, std::pow(std::fabs(ratio), 40.0)});
+  return format<
+      "the ratio (lambda1 - sigma)/(lambda2 - sigma) = %.4g limits forty passes: they shrink the share of "
+      "the next mode by %.2g only">(ratio, std::pow(std::fabs(ratio), 40.0));
 }
 
 // Whether `listing` is mode(s) `r`, converged to every printed digit.
@@ -297,7 +296,8 @@ bool lists_converged(const Pencil& p, const Spectrum& s, const Range& r, const L
 // A shift that makes lowmode list mode(s) `r` converged, tried with
 // lowmode's own reading and solve stage: "answer the shift question with 2,
 // then 217 (tried: lowmode then lists lambda 229.09, converged)".
-std::optional<std::string> verified_shift(const Pencil& p, const Problem& problem, const Spectrum& s, const Range& r) {
+std::optional<std::string> verified_shift(const Pencil& p, const Problem& problem, const Spectrum& s,
+                                          const Range& r) {
   double distance = INFINITY;
   for (int k = 0; k < s.size(); ++k) {
     if (!r.holds(k)) distance = std::min(distance, std::fabs(s.values[k] - s.values[r.lo]));
@@ -308,7 +308,7 @@ std::optional<std::string> verified_shift(const Pencil& p, const Problem& proble
     // a quarter of the distance the fraction allows.
     const double aim = s.values[r.lo] - fraction * distance;
     const double quantum = std::pow(10.0, std::floor(std::log10(0.25 * fraction * distance)));
-    const std::string text = format("%.15g", {std::round(aim / quantum) * quantum});
+    const std::string text = format<"%.15g">(std::round(aim / quantum) * quantum);
     double sigma = 0.0;
     InputReader reader(text);
     if (!reader.read_double(sigma)) continue;
@@ -338,9 +338,10 @@ EntryRange shifted_entries(const Pencil& p) {
 
 // What the elimination's absolute thresholds do to these entries.
 std::string thresholds_text(const EntryRange& entries) {
-  return format("the entries of K - sigma M reach from %.3g down to %.3g, while the elimination stops at a pivot "
-                "under 1e-20 and takes an entry it leaves under 1e-10 as zero, whatever the scale of K",
-                {entries.largest, entries.smallest});
+  return format<
+      "the entries of K - sigma M reach from %.3g down to %.3g, while the elimination stops at a pivot "
+      "under 1e-20 and takes an entry it leaves under 1e-10 as zero, whatever the scale of K">(entries.largest,
+                                                                                               entries.smallest);
 }
 
 // A change of units that makes lowmode list mode(s) `r` converged: K and M
@@ -358,7 +359,7 @@ std::optional<std::string> verified_rescaling(const Pencil& p, const Problem& pr
     // its mode shape is sqrt(factor) times as large.
     for (int i = 0; i < p.n; ++i) tried.x[i] = tried.x[i] * std::sqrt(factor);
     if (lists_converged(p, s, r, tried)) {
-      return format("multiply every entry of K and M by %g, a change of units that keeps lambda", {factor}) +
+      return format<"multiply every entry of K and M by %g, a change of units that keeps lambda">(factor) +
              " (tried: lowmode then lists lambda " + listed_text(tried.lambda) + ", converged)";
     }
   }
@@ -369,10 +370,9 @@ std::optional<std::string> verified_rescaling(const Pencil& p, const Problem& pr
 // in the user's terms, and the way out.
 void explain_stop(const Pencil& p, const Problem& problem, const Spectrum& s, const Range& target,
                   const Listing& listing, Judgement& out) {
-  const std::string what =
-      listing.stopped()
-          ? format("lowmode stops (diagonal term  %d %d equals zero)", {listing.vanished, listing.vanished})
-          : std::string("lowmode lists non-finite values");
+  const std::string what = listing.stopped() ? format<"lowmode stops (diagonal term  %d %d equals zero)">(
+                                                   listing.vanished, listing.vanished)
+                                             : std::string("lowmode lists non-finite values");
   const int k = nearest(s.values, p.sigma);
   const EntryRange entries = shifted_entries(p);
   Dense shifted(p.K.size());
@@ -383,15 +383,14 @@ void explain_stop(const Pencil& p, const Problem& problem, const Spectrum& s, co
 
   if (singular && p.shifted && !rigid) {
     out.reasons.push_back("the shift " + exact_text(p.sigma) + " equals the eigenvalue of mode " +
-                          format("%d", {k + 1}) + ", " + exact_text(s.values[k]) +
+                          format<"%d">(k + 1) + ", " + exact_text(s.values[k]) +
                           ", to working precision: K - sigma M is singular, so its elimination meets a zero pivot");
     out.summary = what + ": the shift equals an eigenvalue";
     const auto shift = verified_shift(p, problem, s, cluster_of(s.values, k));
     out.advice = shift ? "move it: " + *shift : "move the shift away from " + exact_text(s.values[k]);
   } else if (singular) {
-    out.reasons.push_back(format("K is singular: lambda = 0 is an eigenvalue (mode %d), a rigid-body mode: the "
-                                 "structure can move without deforming, so it is not held",
-                                 {k + 1}));
+    out.reasons.push_back(format<"K is singular: lambda = 0 is an eigenvalue (mode %d), a rigid-body mode: the "
+                                 "structure can move without deforming, so it is not held">(k + 1));
     out.summary = what + ": K is singular, the structure is not held (a rigid-body mode)";
     out.advice = "add the supports that hold it";
   } else {
@@ -411,7 +410,7 @@ bool judge_entries(const Problem& problem, Judgement& out) {
     for (int j = i; j < problem.n; ++j) {
       for (const auto& [name, value] : {std::pair{"M", problem.M[i][j]}, std::pair{"K", problem.K[i][j]}}) {
         if (std::isfinite(value)) continue;
-        const std::string entry = format("%s %d %d", {name, i + 1, j + 1});
+        const std::string entry = format<"%s %d %d">(name, i + 1, j + 1);
         out.reasons.push_back(entry + " is infinite: no eigenvalue can be found with it");
         out.checks.push_back(out.reasons.back());
         out.summary = entry + " is infinite, so nothing can be checked";
@@ -433,8 +432,8 @@ bool judge_order(const Pencil& p, const Listing& listing, MassKind& kind, Judgem
   if (!out.lapack.ok()) return false;
   std::string disorder;
   if (kind == MassKind::indefinite) {
-    disorder = "M is indefinite: it has the negative eigenvalue " + exact_text(lowest_mass) +
-               ", which no mass matrix has";
+    disorder =
+        "M is indefinite: it has the negative eigenvalue " + exact_text(lowest_mass) + ", which no mass matrix has";
     out.advice = "mend M";
   } else if (kind == MassKind::singular_semidefinite) {
     const int massless = static_cast<int>(null_space.size()) / p.n;
@@ -443,7 +442,7 @@ bool judge_order(const Pencil& p, const Listing& listing, MassKind& kind, Judgem
     if (!out.lapack.ok()) return false;
     if (!definite) {
       disorder = (massless == 1 ? std::string("K is not positive definite on the freedom without mass")
-                                : format("K is not positive definite on the %d freedoms without mass", {massless})) +
+                                : format<"K is not positive definite on the %d freedoms without mass">(massless)) +
                  " (the null space of M): a part without mass is not held";
       out.advice = "hold the freedoms without mass, or give them mass";
     }
@@ -476,23 +475,22 @@ bool judge_place(const Pencil& p, const Spectrum& s, const Range& found, const L
   out.lapack = count_below(p.n, p.K, p.M, above, count_high, on_eigenvalue);
   if (!out.lapack.ok()) return false;
 
-  std::string line = modes_text(found) + " " +
-                     (s.infinite == 0 ? format("of %d", {total})
-                                      : format("of %d finite (%d infinite, from freedoms without mass)",
-                                               {total, s.infinite})) +
-                     ": the listed lambda, " + listed_text(listing.lambda) + ", is nearest to the " +
-                     (found.size() == 1 ? (found.lo == 0 ? std::string() : ordinal(found.lo + 1) + " ") +
-                                              "lowest eigenvalue, "
-                                        : "repeated eigenvalue (the " + ordinal(found.lo + 1) + " to " +
-                                              ordinal(found.hi + 1) + " lowest), ") +
-                     exact_text(v[found.lo]);
+  std::string line =
+      modes_text(found) + " " +
+      (s.infinite == 0 ? format<"of %d">(total)
+                       : format<"of %d finite (%d infinite, from freedoms without mass)">(total, s.infinite)) +
+      ": the listed lambda, " + listed_text(listing.lambda) + ", is nearest to the " +
+      (found.size() == 1
+           ? (found.lo == 0 ? std::string() : ordinal(found.lo + 1) + " ") + "lowest eigenvalue, "
+           : "repeated eigenvalue (the " + ordinal(found.lo + 1) + " to " + ordinal(found.hi + 1) + " lowest), ") +
+      exact_text(v[found.lo]);
   if (count_low == found.lo && count_high == found.hi + 1) {
-    line += format(" (Sturm count: %d eigenvalue%s below %s, %d below %s)",
-                   {count_low, count_low == 1 ? "" : "s", exact_text(below), count_high, exact_text(above)});
+    line += format<" (Sturm count: %d eigenvalue%s below %s, %d below %s)">(
+        count_low, count_low == 1 ? "" : "s", exact_text(below), count_high, exact_text(above));
   } else {
-    out.reasons.push_back(format("the Sturm count (%d eigenvalues below %s, %d below %s) disagrees with the "
-                                 "eigenvalues LAPACK found: the mode number is uncertain",
-                                 {count_low, exact_text(below), count_high, exact_text(above)}));
+    out.reasons.push_back(format<"the Sturm count (%d eigenvalues below %s, %d below %s) disagrees with the "
+                                 "eigenvalues LAPACK found: the mode number is uncertain">(
+        count_low, exact_text(below), count_high, exact_text(above)));
     line += "; but " + out.reasons.back();
   }
   out.checks.push_back(line);
@@ -509,9 +507,9 @@ Comparison judge_convergence(const Pencil& p, const Spectrum& s, const Range& fo
   if (c.agrees()) {
     out.checks.push_back("converged: lambda, omega, fn and the mode shape agree with " + modes_text(found) +
                          " to every printed digit" +
-                         (c.by_angle ? format(" (the mode shape lies at an angle of %.2g to its eigenspace)",
-                                              {c.shape_error})
-                                     : std::string()));
+                         (c.by_angle
+                              ? format<" (the mode shape lies at an angle of %.2g to its eigenspace)">(c.shape_error)
+                              : std::string()));
     return c;
   }
   const double ratio = convergence_ratio(p, s);
@@ -523,7 +521,7 @@ Comparison judge_convergence(const Pencil& p, const Spectrum& s, const Range& fo
     if (start_misses(p, s, nearest_sigma)) {
       why = "the all-ones start vector holds none of " + modes_text(nearest_sigma) +
             ", which lies nearer sigma: rounding noise brings it in, and each pass multiplies its share by " +
-            format("%.4g", {std::fabs((v[found.lo] - p.sigma) / (v[nearest_sigma.lo] - p.sigma))}) +
+            format<"%.4g">(std::fabs((v[found.lo] - p.sigma) / (v[nearest_sigma.lo] - p.sigma))) +
             ", so it is taking over";
     }
   } else if (start_misses(p, s, found)) {
@@ -533,8 +531,8 @@ Comparison judge_convergence(const Pencil& p, const Spectrum& s, const Range& fo
     // The passes should have converged: the elimination's thresholds
     // changed K - sigma M.
     thresholds = true;
-    why = format("at the ratio (lambda1 - sigma)/(lambda2 - sigma) = %.4g forty passes should have converged, but ",
-                 {ratio}) +
+    why = format<"at the ratio (lambda1 - sigma)/(lambda2 - sigma) = %.4g forty passes should have converged, but ">(
+              ratio) +
           thresholds_text(shifted_entries(p));
   }
   out.checks.push_back("not converged: " + differences(c, found, listing) + (why.empty() ? "" : "; " + why));
@@ -569,8 +567,8 @@ Judgement judge_listing(const Problem& problem, const Listing& listing) {
   if (!judge_order(p, listing, kind, out)) return out;
 
   Spectrum s;
-  out.lapack = kind == MassKind::positive_definite ? definite_spectrum(n, p.K, p.M, s)
-                                                   : semidefinite_spectrum(n, p.K, p.M, s);
+  out.lapack =
+      kind == MassKind::positive_definite ? definite_spectrum(n, p.K, p.M, s) : semidefinite_spectrum(n, p.K, p.M, s);
   if (!out.lapack.ok()) return out;
   if (s.size() == 0) {
     out.reasons.push_back("the pencil has no finite eigenvalue: M is zero");
@@ -605,7 +603,7 @@ Judgement judge_listing(const Problem& problem, const Listing& listing) {
   }
 
   // The verdict, and the way out when the listing is not what was asked.
-  const std::string place = modes_text(found) + format(" of %d", {s.size()});
+  const std::string place = modes_text(found) + format<" of %d">(s.size());
   if (!target.holds(found.lo)) {
     const std::string why = why_another_mode(p, s, target, found);
     out.reasons.push_back("not " + asked + ": the listing is " + modes_text(found) + ", while " + asked + " is " +
@@ -616,11 +614,11 @@ Judgement judge_listing(const Problem& problem, const Listing& listing) {
                   asked + " is " + modes_text(target) + " (lambda " + listed_text(v[target.lo]) + ")";
   } else if (!c.agrees()) {
     out.reasons.push_back("not converged in forty passes: " + differences(c, found, listing));
-    out.summary = asked + " (" + place + "), but not converged in forty passes: " +
-                  (c.lambda ? "the mode shape is off" : "lambda is off");
+    out.summary = asked + " (" + place +
+                  "), but not converged in forty passes: " + (c.lambda ? "the mode shape is off" : "lambda is off");
   } else {
-    out.summary = asked + " (" + place + "), converged to every printed digit (lambda " +
-                  listed_text(listing.lambda) + ")";
+    out.summary =
+        asked + " (" + place + "), converged to every printed digit (lambda " + listed_text(listing.lambda) + ")";
     return out;
   }
   std::optional<std::string> way_out;

@@ -79,7 +79,8 @@ std::int64_t power_of_ten(int k) {
 bool agree_in_print(std::string_view a, std::string_view b, int digits) {
   const auto trim = [](std::string_view t) {
     const std::size_t first = t.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string_view() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+    return first == std::string_view::npos ? std::string_view()
+                                           : t.substr(first, t.find_last_not_of(' ') - first + 1);
   };
   if (trim(a) == trim(b)) return true;
   Decimal x, y;

@@ -42,7 +42,7 @@ bool is_integer(const Answer& answer) {
 // up to ten significant digits.
 std::string value_text(double value) {
   if (std::isinf(value)) return value < 0.0 ? "minus infinity" : "an infinity";
-  return format("%.10g", {value});
+  return format<"%.10g">(value);
 }
 
 // The value an answer holds after its read.
@@ -104,7 +104,7 @@ std::string what_they_keep(const std::vector<AnswerRecord>& records, std::size_t
 // the shift choice read nothing too".
 std::string later_answers(const std::vector<AnswerRecord>& records, std::size_t first, std::size_t last) {
   if (first == last) return "the next answer, " + answer_name(records[first].answer) + ", reads nothing too";
-  return format("the %d answers from ", {static_cast<int>(last - first + 1)}) + answer_name(records[first].answer) +
+  return format<"the %d answers from ">(static_cast<int>(last - first + 1)) + answer_name(records[first].answer) +
          " to " + answer_name(records[last].answer) + " read nothing too";
 }
 
@@ -148,9 +148,9 @@ std::string answer_name(const Answer& answer) {
     case AnswerKind::n:
       return "n";
     case AnswerKind::mass_entry:
-      return format("M %d %d", {answer.row + 1, answer.column + 1});
+      return format<"M %d %d">(answer.row + 1, answer.column + 1);
     case AnswerKind::stiffness_entry:
-      return format("K %d %d", {answer.row + 1, answer.column + 1});
+      return format<"K %d %d">(answer.row + 1, answer.column + 1);
     case AnswerKind::shift_choice:
       return "the shift choice";
     case AnswerKind::shift:
@@ -172,10 +172,10 @@ std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAns
 
     if (!record.converted && token == source.size()) {
       // End of input is final: this read and every later one read nothing.
-      std::string text = answer.kind == AnswerKind::report_name
-                             ? "the input is empty: " + what_it_keeps(answer, problem, staged)
-                             : "the input ends before " + answer_name(answer) + ": " +
-                                   what_it_keeps(answer, problem, staged);
+      std::string text =
+          answer.kind == AnswerKind::report_name
+              ? "the input is empty: " + what_it_keeps(answer, problem, staged)
+              : "the input ends before " + answer_name(answer) + ": " + what_it_keeps(answer, problem, staged);
       if (i + 1 < records.size()) {
         text += "; " + later_answers(records, i + 1, records.size() - 1) + " " +
                 what_they_keep(records, i + 1, records.size() - 1, problem);
@@ -233,16 +233,16 @@ std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAns
     if (rest < source.size() && !pending) {
       const int words = source.count_words(rest);
       std::string text = "text after the last answer, " + quote_field(source.slice(rest, source.line_end(rest))) +
-                         format(" (%d word%s), is never read", {words, words == 1 ? "" : "s"});
+                         format<" (%d word%s), is never read">(words, words == 1 ? "" : "s");
       // Full rows of one matrix or both, then the shift answer or two.
       const int n = problem.n;
       const int after_n = source.count_words(records[1].end);
       const int full = n * n, upper = n * (n + 1) / 2;
       for (int matrices : {2 * full, full + upper}) {
         if (after_n == matrices + 1 || after_n == matrices + 2) {
-          text += format(": the answers hold %d numbers after n where the upper triangles take %d; full matrix rows, "
-                         "where only the upper triangle (diagonal included) is asked row by row?",
-                         {after_n, 2 * upper});
+          text += format<
+              ": the answers hold %d numbers after n where the upper triangles take %d; full matrix rows, "
+              "where only the upper triangle (diagonal included) is asked row by row?">(after_n, 2 * upper);
           break;
         }
       }

@@ -26,7 +26,7 @@ std::string SourceText::place(std::uint64_t offset) const {
       ++column;
     }
   }
-  return format("%s:%ld:%ld", {name_, line, column});
+  return format<"%s:%ld:%ld">(name_, line, column);
 }
 
 std::uint64_t SourceText::skip_blanks(std::uint64_t offset) const {

@@ -15,7 +15,7 @@ namespace {
 // Ends a dialogue that cannot go on: the user reads the message, presses a
 // key, and the run ends with status 1.
 [[noreturn]] void stop_after_key() {
-  print(console_out(), "\n Press any key to exit. \n");
+  print<"\n Press any key to exit. \n">(console_out());
   std::fflush(console_out());
   wait_for_key();
   end_process(1);
@@ -30,27 +30,27 @@ class ConsoleDialogue final : public ReadingHooks {
   void asking(const Answer& answer) override {
     switch (answer.kind) {
       case AnswerKind::report_name:
-        print(out_, "\n\n Enter output filename \n");
+        print<"\n\n Enter output filename \n">(out_);
         break;
       case AnswerKind::n:
-        print(out_, "\n\n Each input matrix has dimension n x n. \n\n Enter n \n");
+        print<"\n\n Each input matrix has dimension n x n. \n\n Enter n \n">(out_);
         break;
       case AnswerKind::mass_entry:
-        if (first_entry(answer)) print(out_, "\n\n Enter Matrix M \n");
-        if (row_start(answer)) print(out_, "\n");
-        print(out_, "M %2d %2d = ", {answer.row + 1, answer.column + 1});
+        if (first_entry(answer)) print<"\n\n Enter Matrix M \n">(out_);
+        if (row_start(answer)) print<"\n">(out_);
+        print<"M %2d %2d = ">(out_, answer.row + 1, answer.column + 1);
         break;
       case AnswerKind::stiffness_entry:
-        if (first_entry(answer)) print(out_, "\n\n Enter Matrix K \n");
-        if (row_start(answer)) print(out_, "\n");
-        print(out_, "K %2d %2d = ", {answer.row + 1, answer.column + 1});
+        if (first_entry(answer)) print<"\n\n Enter Matrix K \n">(out_);
+        if (row_start(answer)) print<"\n">(out_);
+        print<"K %2d %2d = ">(out_, answer.row + 1, answer.column + 1);
         break;
       case AnswerKind::shift_choice:
-        print(out_, "\n Apply shift? \n");
-        print(out_, "  1=no  2=yes  \n");
+        print<"\n Apply shift? \n">(out_);
+        print<"  1=no  2=yes  \n">(out_);
         break;
       case AnswerKind::shift:
-        print(out_, "\n Enter shift value \n");
+        print<"\n Enter shift value \n">(out_);
         break;
     }
   }
@@ -61,10 +61,10 @@ class ConsoleDialogue final : public ReadingHooks {
     problem.report = open_report_stream(problem.report_name.c_str());
     if (!problem.report) {
       // Nothing has been entered yet, so stopping here loses nothing.
-      print(out_, "\n Cannot create output file: %s (%s) \n", {problem.report_name, std::strerror(errno)});
+      print<"\n Cannot create output file: %s (%s) \n">(out_, problem.report_name, std::strerror(errno));
       return false;
     }
-    print(out_, "\n");
+    print<"\n">(out_);
     return true;
   }
 
@@ -88,12 +88,12 @@ void read_problem(Problem& problem) {
     case ReadingEnd::name_refused:
       stop_after_key();
     case ReadingEnd::illegal_n:
-      print(out, "\n\n Illegal n value. \n");
+      print<"\n\n Illegal n value. \n">(out);
       stop_after_key();
     case ReadingEnd::complete:
       break;
   }
-  print(out, "\n");
+  print<"\n">(out);
 }
 
 }  // namespace lowmode

@@ -4,6 +4,8 @@
 #include "platform/console.h"
 
 int main() {
+  lowmode::reserve_standard_descriptors();
+  lowmode::ignore_broken_pipes();
   lowmode::configure_console_output();
   lowmode::run_program();
 }

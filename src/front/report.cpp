@@ -1,7 +1,6 @@
 #include "front/report.h"
 
 #include <cmath>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/format.h"
@@ -9,30 +8,27 @@
 namespace lowmode {
 namespace {
 
-// Each row is formatted into one line and written at once.
+// Each cell goes straight into the report stream's buffer.
 void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
-  print(report, title);
-  for (int c = 1; c <= n; ++c) print(report, "%10d ", {c});
-  print(report, "\n\n");
-  std::string line;
+  print<"%s">(report, title);
+  for (int c = 1; c <= n; ++c) print<"%10d ">(report, c);
+  print<"\n\n">(report);
   for (int r = 1; r <= n; ++r) {
-    line.clear();
-    format_append(line, "%2d  ", {r});
-    for (int c = 1; c <= n; ++c) format_append(line, "%10.4g ", {a[r - 1][c - 1]});
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), report);
+    print<"%2d  ">(report, r);
+    for (int c = 1; c <= n; ++c) print<"%10.4g ">(report, a[r - 1][c - 1]);
+    print<"\n">(report);
   }
 }
 
 // The report's result blocks: the console's, with wider indents.
 void list_report_results(std::FILE* report, int n, double lambda, const Vector& x) {
   const EigenvalueBlock block = eigenvalue_block(lambda);
-  print(report, "\n\n Eigenvalue \n\n");
-  print(report, "     lambda = %12.5g \n", {block.lambda});
-  print(report, "      omega = %12.5g \n", {block.omega});
-  print(report, "         fn = %12.5g \n", {block.fn});
-  print(report, "\n\n Eigenvector \n\n");
-  for (int i = 0; i < n; ++i) print(report, "   %d %12.5e \n", {i, x[i]});
+  print<"\n\n Eigenvalue \n\n">(report);
+  print<"     lambda = %12.5g \n">(report, block.lambda);
+  print<"      omega = %12.5g \n">(report, block.omega);
+  print<"         fn = %12.5g \n">(report, block.fn);
+  print<"\n\n Eigenvector \n\n">(report);
+  for (int i = 0; i < n; ++i) print<"   %d %12.5e \n">(report, i, x[i]);
 }
 
 }  // namespace
@@ -51,12 +47,12 @@ EigenvalueBlock eigenvalue_block(double lambda) {
 // The indents line up the equals signs within each block.
 void list_console_results(std::FILE* console, int n, double lambda, const Vector& x) {
   const EigenvalueBlock block = eigenvalue_block(lambda);
-  print(console, "\n\n Eigenvalue \n\n");
-  print(console, "   lambda = %12.5g \n", {block.lambda});
-  print(console, "    omega = %12.5g \n", {block.omega});
-  print(console, "       fn = %12.5g \n", {block.fn});
-  print(console, "\n\n Eigenvector \n\n");
-  for (int i = 0; i < n; ++i) print(console, "  %d %12.5e \n", {i, x[i]});
+  print<"\n\n Eigenvalue \n\n">(console);
+  print<"   lambda = %12.5g \n">(console, block.lambda);
+  print<"    omega = %12.5g \n">(console, block.omega);
+  print<"       fn = %12.5g \n">(console, block.fn);
+  print<"\n\n Eigenvector \n\n">(console);
+  for (int i = 0; i < n; ++i) print<"  %d %12.5e \n">(console, i, x[i]);
 }
 
 // Each stream gets its bytes in the same order as ever. The report is fully

@@ -50,12 +50,12 @@ int flush_report(std::FILE* report) {
 
 void solve_and_list(const Problem& problem) {
   std::FILE* out = console_out();
-  print(out, "\n n= %ld \n", {static_cast<long>(problem.n)});
+  print<"\n n= %ld \n">(out, static_cast<long>(problem.n));
   double lambda = 0.0;
   Vector x;
   const int vanished = iterate_lowest_mode(problem, lambda, x);
   if (vanished != NO_VANISHED_PIVOT) {
-    print(out, "\n diagonal term  %d %d equals zero ", {vanished, vanished});
+    print<"\n diagonal term  %d %d equals zero ">(out, vanished, vanished);
     end_process(1);
   }
   list_results(problem, lambda, x);
@@ -64,11 +64,11 @@ void solve_and_list(const Problem& problem) {
 void run_program() {
   std::FILE* out = console_out();
 
-  print(out, "\n lowmode, ver 1.1, February 19, 2004");
-  print(out, "\n\n This program uses inverse iteration to determine the lowest ");
-  print(out, "\n eigenvalue and vector of the generalized eigen problem: \n\n");
-  print(out, "\n     K - lambda M = 0");
-  print(out, "\n\n where K and M are symmetric matrices.");
+  print<"\n lowmode, ver 1.1, February 19, 2004">(out);
+  print<"\n\n This program uses inverse iteration to determine the lowest ">(out);
+  print<"\n eigenvalue and vector of the generalized eigen problem: \n\n">(out);
+  print<"\n     K - lambda M = 0">(out);
+  print<"\n\n where K and M are symmetric matrices.">(out);
 
   start_afresh(the_problem);
   read_problem(the_problem);
@@ -79,11 +79,11 @@ void run_program() {
   // terminal there loses nothing, and a failed write is not called success.
   const int error = flush_report(the_problem.report);
   if (error) {
-    print(out, "\n\n Calculation complete, but the output file could not be written: %s (%s) \n\n Press any key to exit.\n",
-          {the_problem.report_name, std::strerror(error)});
+    print<"\n\n Calculation complete, but the output file could not be written: %s (%s) \n\n Press any key to exit.\n">(
+        out, the_problem.report_name, std::strerror(error));
   } else {
-    print(out, "\n\n Calculation complete. Output written to: %s \n\n Press any key to exit.\n",
-          {the_problem.report_name});
+    print<"\n\n Calculation complete. Output written to: %s \n\n Press any key to exit.\n">(
+        out, the_problem.report_name);
   }
   std::fflush(out);
   const int key = wait_for_key();

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace lowmode {
 namespace {
@@ -25,21 +24,30 @@ constexpr int EXACT_DIGITS = 780;
 // expansion (for tests).
 enum class Route { cheap, full_expansion };
 
+// Sixteen '0's, to clear a run of digits at once.
+constexpr char ZEROS[] = "0000000000000000";
+
 // A number ready for layout: its sign, its significant characters (decimal
-// digits, or the characters of a non-finite text; any past `size` are '0')
-// and the decimal exponent of the first one.
+// digits, or the characters of a non-finite text) and the decimal exponent
+// of the first one. Every character past `size` is '0', to the end of the
+// array, so that a run of them can be copied in whole blocks.
 struct Figures {
+  Figures() { std::memset(digits, '0', sizeof digits); }
+
   bool negative = false;
-  char digits[KEPT_DIGITS];
+  // The most characters shown, and a block read past them.
+  char digits[Conversion::MAX_PRECISION + 1 + 16];
   std::size_t size = 0;
   int exponent = 0;
 };
 
 // Cuts `figures` to at most `count` characters, raising the last kept digit
 // by one when `up`; a carry out of the leading digit leaves 1000... and raises
-// the exponent.
+// the exponent. The characters cut off become '0': a number has at most 17,
+// and the first is kept, so one block of sixteen clears them.
 void cut(Figures& figures, std::size_t count, bool up) {
   figures.size = std::min(figures.size, count);
+  std::memcpy(figures.digits + figures.size, ZEROS, 16);
   if (!up) return;
   std::size_t i = figures.size;
   while (i > 0 && figures.digits[i - 1] == '9') figures.digits[--i] = '0';
@@ -49,6 +57,32 @@ void cut(Figures& figures, std::size_t count, bool up) {
     figures.digits[0] = '1';
     ++figures.exponent;
   }
+}
+
+// "00" to "99", for placing digits two at a time.
+constexpr auto DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Places the decimal digits of `value` so that they end at `end`, and
+// returns where they begin.
+char* put_digits_before(char* end, std::uint64_t value) {
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    std::memcpy(end, &DIGIT_PAIRS[2 * (value % 100)], 2);
+  }
+  if (value < 10) {
+    *--end = static_cast<char>('0' + value);
+  } else {
+    end -= 2;
+    std::memcpy(end, &DIGIT_PAIRS[2 * value], 2);
+  }
+  return end;
 }
 
 // The cheap way to the kept digits, by exact integer arithmetic.
@@ -75,8 +109,9 @@ constexpr auto POWERS_OF_5 = [] {
   return powers;
 }();
 constexpr std::uint64_t TEN_TO_17 = 100'000'000'000'000'000;
+// Every power of ten below 2^64.
 constexpr auto POWERS_OF_10 = [] {
-  std::array<std::uint64_t, KEPT_DIGITS + 1> powers{1};
+  std::array<std::uint64_t, 20> powers{1};
   for (std::size_t j = 1; j < powers.size(); ++j) powers[j] = powers[j - 1] * 10;
   return powers;
 }();
@@ -103,22 +138,20 @@ bool kept_figures_by_integers(double magnitude, std::size_t wanted, Figures& fig
     kept /= 10;
     ++figures.exponent;
   }
-  kept /= POWERS_OF_10[KEPT_DIGITS - wanted];
-  for (std::size_t i = wanted; i-- > 0; kept /= 10) figures.digits[i] = static_cast<char>('0' + kept % 10);
+  put_digits_before(figures.digits + wanted, kept / POWERS_OF_10[KEPT_DIGITS - wanted]);
   figures.size = wanted;
   return true;
 }
 
 // The kept digits of a finite, nonzero magnitude from its full exact
 // expansion.
-Figures kept_figures_by_expansion(double magnitude) {
+void kept_figures_by_expansion(double magnitude, Figures& figures) {
   char buffer[EXACT_DIGITS + 16];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                      std::chars_format::scientific, EXACT_DIGITS - 1);
   assert(written.ec == std::errc());
   // The text is "d.ddd...e+XX": digit n (counting from 0) at index n + 1, but
   // the first at index 0.
-  Figures figures;
   figures.digits[0] = buffer[0];
   std::memcpy(figures.digits + 1, buffer + 2, KEPT_DIGITS - 1);
   figures.size = KEPT_DIGITS;
@@ -126,16 +159,6 @@ Figures kept_figures_by_expansion(double magnitude) {
   if (*exponent == '+') ++exponent;
   std::from_chars(exponent, written.ptr, figures.exponent);
   cut(figures, KEPT_DIGITS, buffer[KEPT_DIGITS + 1] >= '5');
-  return figures;
-}
-
-// The exact expansion of a finite, nonzero magnitude rounded half-up to 17
-// significant digits, at least its first `wanted` of them, and the exponent
-// of the first.
-Figures kept_figures(double magnitude, std::size_t wanted, Route route) {
-  Figures figures;
-  if (route == Route::cheap && kept_figures_by_integers(magnitude, wanted, figures)) return figures;
-  return kept_figures_by_expansion(magnitude);
 }
 
 // The text standing for an infinity or NaN, by its bit pattern.
@@ -160,76 +183,48 @@ Figures figures_of(double value, std::size_t count, Route route) {
     text.copy(figures.digits, figures.size);
     if (text.size() > count && text[count] >= '5') ++figures.digits[count - 1];
   } else if (value != 0.0) {
-    // The digits shown and the one that rounds them.
-    figures = kept_figures(std::fabs(value), std::min(count + 1, KEPT_DIGITS), route);
+    // The exact expansion rounded half-up to 17 significant digits: at least
+    // the digits shown and the one that rounds them.
+    const double magnitude = std::fabs(value);
+    if (route == Route::full_expansion || !kept_figures_by_integers(magnitude, std::min(count + 1, KEPT_DIGITS), figures)) {
+      kept_figures_by_expansion(magnitude, figures);
+    }
     cut(figures, count, count < KEPT_DIGITS && figures.digits[count] >= '5');
   }
   figures.negative = std::signbit(value) && value != 0.0;
   return figures;
 }
 
-// A text being formatted: characters go into a buffer on the stack, and
-// only a text longer than that (a long file name, a huge width) moves to the
-// heap. claim(count) hands out room for the next `count` characters.
-class Text {
- public:
-  Text() = default;
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
+// The placing helpers below write whole blocks, some of them past the end
+// of what they place; the room a conversion asks for counts those
+// characters too (Conversion::MARGIN).
 
-  char* claim(std::size_t count) {
-    if (count > capacity_ - size_) grow(count);
-    size_ += count;
-    return data_ + size_ - count;
-  }
-  std::string_view view() const { return {data_, size_}; }
-
- private:
-  void grow(std::size_t count) {
-    capacity_ = std::max(2 * capacity_, size_ + count);
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
-    std::copy_n(data_, size_, larger.get());
-    heap_ = std::move(larger);
-    data_ = heap_.get();
-  }
-
-  char stack_[512];
-  std::unique_ptr<char[]> heap_;
-  char* data_ = stack_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = sizeof stack_;
-};
-
-// Place a piece of text, or `count` copies of one character, at `at` and
-// return where they end.
-char* put_chars(char* at, std::string_view text) {
-  for (const char c : text) *at++ = c;
-  return at;
-}
-char* put_repeated(char* at, std::size_t count, char c) {
-  for (; count > 0; --count) *at++ = c;
-  return at;
+// Places `count` blanks at `at` and returns where they end, writing up to
+// seven more.
+char* put_blanks(char* at, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) std::memcpy(at + i, "        ", 8);
+  return at + count;
 }
 
-// Places the characters `from` to `to` of `figures`, '0' past its size.
-char* put_figures(char* at, const Figures& figures, std::size_t from, std::size_t to) {
-  const std::size_t stored = std::clamp(figures.size, from, to);
-  at = put_chars(at, std::string_view(figures.digits + from, stored - from));
-  return put_repeated(at, to - stored, '0');
+// Places the `count` characters at `from` and returns where they end,
+// reading and writing up to fifteen more.
+char* put_run(char* at, const char* from, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 16) std::memcpy(at + i, from + i, 16);
+  return at + count;
 }
 
-// Appends %e or %g of `value` with `precision`, right-aligned in `width`.
-void put_real(Text& out, int width, double value, char conversion, int precision, Route route) {
-  const bool general = conversion == 'g';
+// Places %e or %g of `value` with `precision`, right-aligned in `width`.
+char* put_real(char* at, int width, int precision, char type, double value, Route route) {
+  assert((type == 'g' || type == 'e') && precision >= 0 && precision <= Conversion::MAX_PRECISION);
+  const bool general = type == 'g';
   const auto count = static_cast<std::size_t>(general ? std::max(precision, 1) : precision + 1);
   const Figures figures = figures_of(value, count, route);
   const int x = figures.exponent;
   const bool plain = general && x < static_cast<int>(count) && x >= -4;
 
-  // The text is [-][0]W[.ZF][e±XXX]: W the first `whole` characters, then a
-  // point, `zeros` zeros and the characters up to `shown`. A plain value
-  // below one has no whole characters ("0." and zeros lead); %g shows no
-  // trailing zeros after the point.
+  // The text is [-]W[.F][e±XXX], W the first `whole` characters and F those
+  // after them up to `shown`, or, for a plain value below one, [-]0.ZF with
+  // `zeros` zeros in Z. %g shows no trailing zeros after the point.
   const std::size_t whole = plain ? static_cast<std::size_t>(std::max(x + 1, 0)) : 1;
   const std::size_t zeros = whole == 0 ? static_cast<std::size_t>(-x - 1) : 0;
   std::size_t shown = count;
@@ -239,125 +234,62 @@ void put_real(Text& out, int width, double value, char conversion, int precision
   }
   shown = std::max(shown, whole);
   const bool point = shown > whole;
-  const std::size_t length = figures.negative + (whole == 0) + whole + (point ? 1 + zeros + shown - whole : 0) +
-                             (plain ? 0 : 5);
-  const std::size_t padding = width > static_cast<int>(length) ? width - length : 0;
+  const std::size_t length = figures.negative + (whole == 0 ? 1 + zeros : 0) + shown + point + (plain ? 0 : 5);
 
-  char* at = out.claim(padding + length);
-  at = put_repeated(at, padding, ' ');
+  at = put_blanks(at, width > static_cast<int>(length) ? width - length : 0);
   if (figures.negative) *at++ = '-';
-  if (whole == 0) *at++ = '0';
-  at = put_figures(at, figures, 0, whole);
-  if (point) {
-    *at++ = '.';
-    at = put_repeated(at, zeros, '0');
-    at = put_figures(at, figures, whole, shown);
+  if (whole == 0) {
+    std::memcpy(at, "0.000000", 8);  // "0." and up to three zeros kept
+    at += 2 + zeros;
   }
+  at = put_run(at, figures.digits, whole);
+  if (point && whole > 0) *at++ = '.';
+  at = put_run(at, figures.digits + whole, shown - whole);
   if (!plain) {
     const int magnitude = x < 0 ? -x : x;
     *at++ = 'e';
     *at++ = x < 0 ? '-' : '+';
     *at++ = static_cast<char>('0' + magnitude / 100);
-    *at++ = static_cast<char>('0' + magnitude / 10 % 10);
-    *at++ = static_cast<char>('0' + magnitude % 10);
+    std::memcpy(at, &DIGIT_PAIRS[2 * (magnitude % 100)], 2);
+    at += 2;
   }
-}
-
-// Appends `text` right-aligned in `width`.
-void put_field(Text& out, int width, std::string_view text) {
-  const std::size_t padding = width > static_cast<int>(text.size()) ? width - text.size() : 0;
-  put_chars(put_repeated(out.claim(padding + text.size()), padding, ' '), text);
-}
-
-// Reads an unsigned decimal number at `pos`, advancing past it; -1 if there
-// is none.
-int read_count(std::string_view pattern, std::size_t& pos) {
-  int count = -1;
-  for (; pos < pattern.size() && pattern[pos] >= '0' && pattern[pos] <= '9'; ++pos) {
-    count = (count < 0 ? 0 : count * 10) + (pattern[pos] - '0');
-  }
-  return count;
-}
-
-// Appends `pattern` with its conversions filled in to `out`.
-void format_to(Text& out, std::string_view pattern, std::initializer_list<FormatArg> args, Route route) {
-  const FormatArg* next = args.begin();
-  for (std::size_t pos = 0; pos < pattern.size();) {
-    std::size_t percent = pos;
-    while (percent < pattern.size() && pattern[percent] != '%') ++percent;
-    put_field(out, 0, pattern.substr(pos, percent - pos));
-    if (percent == pattern.size()) break;
-    pos = percent + 1;
-    const int width = read_count(pattern, pos);
-    int precision = -1;
-    if (pos < pattern.size() && pattern[pos] == '.') {
-      ++pos;
-      precision = std::max(read_count(pattern, pos), 0);
-    }
-    const bool long_size = pos < pattern.size() && pattern[pos] == 'l';
-    if (long_size) ++pos;
-    assert(pos < pattern.size() && "conversion missing after '%'");
-    const char conversion = pattern[pos++];
-    if (conversion == '%') {
-      assert(width < 0 && precision < 0 && !long_size && "%% takes no width or precision");
-      put_field(out, 0, "%");
-      continue;
-    }
-    assert(next != args.end() && "more conversions than arguments");
-    const FormatArg& arg = *next++;
-    assert((!long_size || conversion == 'd') && "'l' is only for %ld");
-    assert((precision < 0 || conversion == 'g' || conversion == 'e') &&
-           "precision is only for %g and %e");
-    switch (conversion) {
-      case 'd': {
-        assert(arg.kind() == FormatArg::Kind::integer && "%d needs an integer");
-        char digits[24];
-        put_field(out, width, {digits, std::to_chars(digits, digits + sizeof digits, arg.integer()).ptr});
-        break;
-      }
-      case 's':
-        assert(arg.kind() == FormatArg::Kind::text && "%s needs a string");
-        put_field(out, width, arg.text());
-        break;
-      case 'g':
-      case 'e':
-        assert(arg.kind() == FormatArg::Kind::real && "%g and %e need a double");
-        put_real(out, width, arg.real(), conversion, precision < 0 ? 6 : precision, route);
-        break;
-      default:
-        assert(false && "unsupported conversion");
-    }
-  }
-  assert(next == args.end() && "more arguments than conversions");
+  return at;
 }
 
 }  // namespace
 
-std::string format(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  return std::string(text.view());
+char* put_integer(char* at, int width, long value) {
+  // The magnitude as an unsigned long holds that of the most negative long
+  // too.
+  const auto bits = static_cast<unsigned long>(value);
+  const unsigned long magnitude = value < 0 ? 0 - bits : bits;
+  std::size_t digits = 1;
+  while (digits < POWERS_OF_10.size() && magnitude >= POWERS_OF_10[digits]) ++digits;
+  const std::size_t length = (value < 0) + digits;
+  at = put_blanks(at, width > static_cast<int>(length) ? width - length : 0);
+  if (value < 0) *at++ = '-';
+  put_digits_before(at + digits, magnitude);
+  return at + digits;
 }
 
-void format_append(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  out.append(text.view());
+char* put_text(char* at, int width, std::string_view text) {
+  at = put_blanks(at, width > static_cast<int>(text.size()) ? width - text.size() : 0);
+  return std::copy(text.begin(), text.end(), at);
 }
 
-void print(std::FILE* stream, std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::cheap);
-  // The program has one thread: the stream needs no lock.
-  fwrite_unlocked(text.view().data(), 1, text.view().size(), stream);
+char* put_real(char* at, int width, int precision, char type, double value) {
+  return put_real(at, width, precision, type, value, Route::cheap);
 }
 
 namespace format_detail {
 
-std::string format_by_full_expansion(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  Text text;
-  format_to(text, pattern, args, Route::full_expansion);
-  return std::string(text.view());
+void write_text(std::FILE* stream, const char* begin, const char* end) {
+  // The program has one thread: the stream needs no lock.
+  fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), stream);
+}
+
+char* put_real_by_full_expansion(char* at, int width, int precision, char type, double value) {
+  return put_real(at, width, precision, type, value, Route::full_expansion);
 }
 
 bool takes_full_expansion(double value) {

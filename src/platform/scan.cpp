@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/test_seams.h"
+
 namespace lowmode {
 namespace {
 
@@ -25,77 +27,107 @@ bool is_space(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// How far a number's text reaches from its first byte: `length` bytes are
-// used up, the first `mantissa` of them are its value's text (without an
-// exponent marker that no digit follows), and `digits` counts the digits
-// before the exponent (none: no number, but a sign and a point are used up).
+// Where readers over a file descriptor take their input (test_seams.h).
+InputRead input_read = ::read;
+
+// A number's text as far as it has been scanned, counted from its first
+// byte. The scan stops where the bytes read so far end and goes on from there
+// when more arrive, so each byte is looked at once however the input is cut.
 struct NumberText {
-  std::size_t length = 0, mantissa = 0, digits = 0;
+  // What the next byte may continue: an optional sign, the mantissa (digits
+  // with one optional point), the exponent's optional sign, its digits.
+  enum class Part : unsigned char { sign, mantissa, exponent_sign, exponent };
+  Part part = Part::sign;
+  bool point = false;              // the mantissa's point has been taken
+  bool exponent_negative = false;
+  std::size_t length = 0;          // bytes scanned, all of them used up
+  std::size_t value = 0;           // the first `value` bytes are the value's text
+  std::size_t digits = 0;          // mantissa digits (none: no number)
+  std::size_t whole_digits = 0;    // of which before the point, once it is taken
+  std::size_t leading_zeros = 0;   // mantissa zeros before its first other digit
+  std::int64_t exponent = 0;       // capped at EXPONENT_CAP
 };
 
-// Scans [optional sign] digits [. digits] [e [sign] digits] from `first`.
-// Returns false when the scan ran into `last`, where more of the number may
-// follow.
+// Scans [sign] digits [. digits] [e [sign] digits] from `first`, going on
+// from where `number` stopped. An exponent marker and its sign are used up
+// even when no digit follows; the mantissa alone is then the value. Returns
+// true when the number has ended before `last`, false when the scan ran into
+// `last`, where more of it may follow.
 bool scan_number(const char* first, const char* last, NumberText& number) {
-  const char* p = first;
-  const auto skip_digits = [&] {
-    const char* from = p;
-    while (p < last && is_digit(*p)) ++p;
-    return static_cast<std::size_t>(p - from);
+  using enum NumberText::Part;
+  const char* p = first + number.length;
+  // Takes a run of mantissa digits, counting them, and the zeros among them
+  // that come before any other digit.
+  const auto mantissa_digits = [&] {
+    const char* q = p;
+    if (number.leading_zeros == number.digits) {
+      while (q < last && *q == '0') ++q;
+      number.leading_zeros += static_cast<std::size_t>(q - p);
+    }
+    while (q < last && is_digit(*q)) ++q;
+    number.digits += static_cast<std::size_t>(q - p);
+    p = q;
   };
-  if (p < last && (*p == '+' || *p == '-')) ++p;
-  number.digits = skip_digits();
-  if (p < last && *p == '.') {
-    ++p;
-    number.digits += skip_digits();
-  }
-  number.mantissa = static_cast<std::size_t>(p - first);
-  if (number.digits > 0 && p < last && (*p == 'e' || *p == 'E')) {
-    // The marker and a sign after it are used up even when no digit follows;
-    // the mantissa alone is then the value.
-    ++p;
-    if (p < last && (*p == '+' || *p == '-')) ++p;
-    if (skip_digits() > 0) number.mantissa = static_cast<std::size_t>(p - first);
+  bool ended = false;
+  // Each part falls through to the next; running into `last` leaves the
+  // switch with the part to go on in.
+  switch (number.part) {
+    case sign:
+      if (p == last) break;
+      if (*p == '+' || *p == '-') ++p;
+      number.part = mantissa;
+      [[fallthrough]];
+    case mantissa:
+      mantissa_digits();
+      if (p < last && *p == '.' && !number.point) {
+        number.point = true;
+        number.whole_digits = number.digits;
+        ++p;
+        mantissa_digits();
+      }
+      number.value = static_cast<std::size_t>(p - first);
+      if (p == last) break;
+      if ((*p != 'e' && *p != 'E') || number.digits == 0) {
+        ended = true;
+        break;
+      }
+      number.part = exponent_sign;
+      ++p;
+      [[fallthrough]];
+    case exponent_sign:
+      if (p == last) break;
+      number.exponent_negative = *p == '-';
+      if (*p == '+' || *p == '-') ++p;
+      number.part = exponent;
+      [[fallthrough]];
+    case exponent: {
+      const char* from = p;
+      for (; p < last && is_digit(*p); ++p) number.exponent = std::min(number.exponent * 10 + (*p - '0'), EXPONENT_CAP);
+      if (p != from) number.value = static_cast<std::size_t>(p - first);
+      ended = p < last;
+      break;
+    }
   }
   number.length = static_cast<std::size_t>(p - first);
-  return p < last;
+  return ended;
 }
 
 // What a number out of the double range reads as: an infinity when its
 // leading nonzero digit, after the exponent is applied, stands at or above
-// the units place, otherwise a zero; each with the sign of the text. `text`
-// is [-]digits[.digits][e[sign]digits] with at least one mantissa digit.
-double out_of_range_value(std::string_view text) {
-  const bool negative = text.front() == '-';
-  // Decimal exponent of the leading nonzero digit before the explicit
-  // exponent is applied, capped so that absurd lengths cannot overflow.
-  std::int64_t magnitude = 0;
-  bool nonzero = false, point = false;
-  std::size_t i = negative;
-  for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
-    if (text[i] == '.') {
-      point = true;
-    } else if (nonzero) {
-      if (!point) magnitude = std::min(magnitude + 1, EXPONENT_CAP);
-    } else if (point) {
-      magnitude = std::max(magnitude - 1, -EXPONENT_CAP);
-      nonzero = text[i] != '0';
-    } else {
-      nonzero = text[i] != '0';
-    }
-  }
-  if (i < text.size()) {  // the exponent
-    const bool exponent_negative = text[++i] == '-';
-    if (text[i] == '+' || text[i] == '-') ++i;
-    std::int64_t exponent = 0;
-    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
-    magnitude += exponent_negative ? -exponent : exponent;
-  }
+// the units place, otherwise a zero; each with the number's sign.
+double out_of_range_value(const NumberText& number, bool negative) {
+  // The digit counts are far below the cap, so this cannot overflow.
+  const std::size_t whole_digits = number.point ? number.whole_digits : number.digits;
+  const std::int64_t leading = static_cast<std::int64_t>(whole_digits) -
+                               static_cast<std::int64_t>(number.leading_zeros) - 1;
+  const std::int64_t magnitude = leading + (number.exponent_negative ? -number.exponent : number.exponent);
   const double value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -value : value;
 }
 
 }  // namespace
+
+void set_input_read(InputRead read) { input_read = read ? read : ::read; }
 
 // The block is left uninitialised: only what read(2) fills is ever read.
 InputReader::InputReader(int fd, bool terminal)
@@ -115,12 +147,15 @@ bool InputReader::read_more() {
     at_end_ = true;
     return false;
   }
-  // Keep the unread bytes (the number being scanned), moved to the front;
-  // a number longer than the block grows it.
-  end_ -= pos_;
-  std::memmove(buffer_.get(), buffer_.get() + pos_, end_);
-  dropped_ += pos_;
-  pos_ = 0;
+  // Keep the unread bytes (the number being scanned), moved to the front
+  // once, so that they are not copied again on every read; a number longer
+  // than the block grows it.
+  if (pos_ > 0) {
+    end_ -= pos_;
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_);
+    dropped_ += pos_;
+    pos_ = 0;
+  }
   if (end_ == capacity_) {
     auto larger = std::make_unique_for_overwrite<char[]>(2 * capacity_);
     std::memcpy(larger.get(), buffer_.get(), end_);
@@ -129,7 +164,7 @@ bool InputReader::read_more() {
   }
   ssize_t got;
   do {
-    got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    got = input_read(fd_, buffer_.get() + end_, capacity_ - end_);
   } while (got < 0 && errno == EINTR);
   // A read error counts as end of input.
   if (got <= 0) {
@@ -150,7 +185,9 @@ void InputReader::take() { ++pos_; }
 void InputReader::start_read() {
   // At a terminal, end of input ended only the read that met it.
   if (terminal_) at_end_ = false;
-  while (is_space(peek())) take();
+  do {
+    while (pos_ < end_ && is_space(static_cast<unsigned char>(buffer_[pos_]))) ++pos_;
+  } while (pos_ == end_ && read_more());
 }
 
 bool InputReader::take_sign() {
@@ -205,8 +242,9 @@ bool InputReader::read_int(int& out) {
 bool InputReader::read_double(double& out) {
   start_read();
   // The number is scanned where it lies in the buffer. A scan that runs into
-  // the end of what has been read starts over once more is read (read_more
-  // keeps the number whole), until it stops inside or the input ends.
+  // the end of what has been read goes on from where it stopped once more is
+  // read (read_more keeps the number whole at pos_), until it ends or the
+  // input does.
   NumberText number;
   while (!scan_number(buffer_.get() + pos_, buffer_.get() + end_, number) && read_more()) {
   }
@@ -215,11 +253,13 @@ bool InputReader::read_double(double& out) {
     return false;
   }
   // from_chars takes a leading minus but no plus.
-  const char* text = buffer_.get() + pos_ + (buffer_[pos_] == '+');
-  const char* text_end = buffer_.get() + pos_ + number.mantissa;
+  const char* text = buffer_.get() + pos_;
+  const char* text_end = text + number.value;
+  const bool negative = *text == '-';
+  text += *text == '+';
   double value = 0.0;
   if (std::from_chars(text, text_end, value).ec == std::errc::result_out_of_range) {
-    value = out_of_range_value(std::string_view(text, text_end - text));
+    value = out_of_range_value(number, negative);
   }
   pos_ += number.length;
   out = value;

@@ -17,7 +17,9 @@
 //
 // Reading a file descriptor holds one fixed block of input plus the token
 // being read: consumed input is dropped as the reader moves on, and a number
-// longer than the block grows it.
+// longer than the block grows it. A number that arrives over several reads
+// is scanned on from where the last read ended, so reading takes time linear
+// in the input however read(2) cuts it.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +32,9 @@ namespace lowmode {
 
 class InputReader {
  public:
-  // Reads from file descriptor `fd` (not owned, never closed) with read(2);
-  // `terminal` selects the terminal rule for end of input.
+  // Reads from file descriptor `fd` (not owned, never closed) with read(2),
+  // or what test_seams.h puts in its place; `terminal` selects the terminal
+  // rule for end of input.
   InputReader(int fd, bool terminal);
   // Reads from a copy of `bytes`, then meets end of input (tests and
   // fuzzing).

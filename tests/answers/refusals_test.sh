@@ -57,6 +57,9 @@ refused "index-zero.mtx:4: index (0, 0) is outside 1..3" index-zero.mtx
 refused "index-not-integer.mtx:4: the row and column of an entry must be whole numbers, not '2.0' and '1'" \
   index-not-integer.mtx
 refused "value-not-a-number.mtx:4: value 'abc' is not a number" value-not-a-number.mtx
+# Quoted file text is cut after 40 bytes and shows control bytes escaped.
+refused "value-control-bytes.mtx:3: value '\\x1B[2J\\x00$(printf 'x%.0s' $(seq 35))'... is not a number" \
+  value-control-bytes.mtx
 refused "value-inf.mtx:3: value 'inf' is not a finite number" value-inf.mtx
 refused "value-nan.mtx:4: value 'NaN' is not a finite number" value-nan.mtx
 refused "value-too-large.mtx:3: value '1e400' is beyond the largest double" value-too-large.mtx
@@ -68,21 +71,33 @@ refused "too-few-entries.mtx:5: end of file after 2 of the 3 entries" too-few-en
 refused "too-many-entries.mtx:5: more entries than the 2 given on the size line" too-many-entries.mtx
 refused "array-too-few.mtx:7: end of file after 5 of the 6 values" array-too-few.mtx
 refused "array-too-many.mtx:7: more values than the 4 of a 2 by 2 array" array-too-many.mtx
-refused "array-row-per-line.mtx:3: an array holds one value per line; this line has 2 fields" array-row-per-line.mtx
+refused "array-row-per-line.mtx:3: an array holds one value per line; this line has more" array-row-per-line.mtx
 
-# A general file that is not exactly symmetric: the first differing pair in
-# row order of the upper triangle, at the line of its later entry. In the
-# array, values go column by column, so (1, 2) is the third.
-refused "general-not-symmetric.mtx:9: not symmetric: (1, 3) is 1 but (3, 1) is 2" general-not-symmetric.mtx
-refused "general-missing-mirror.mtx:3: not symmetric: (1, 2) is 3 but (2, 1) is 0" general-missing-mirror.mtx
-refused "general-array-not-symmetric.mtx:5: not symmetric: (1, 2) is 3 but (2, 1) is 2" \
+# A general file that is not exactly symmetric: the pair that differs most
+# (the first in row order of the upper triangle among equals), at the line of
+# its later entry, and its difference relative to the largest magnitude. In
+# the array, values go column by column, so (1, 2) is the third. Within
+# 1e-8 of max|a| the message offers --symmetrize, which takes no more.
+refused "general-not-symmetric.mtx:9: not symmetric: (1, 3) is 1 but (3, 1) is 2, the largest difference: 0.2 of max|a|" \
+  general-not-symmetric.mtx
+refused "general-not-symmetric.mtx:9: not symmetric: (1, 3) is 1 but (3, 1) is 2, the largest difference: 0.2 of max|a|; --symmetrize averages only up to 1e-08 of max|a|" \
+  --symmetrize general-not-symmetric.mtx
+refused "general-missing-mirror.mtx:3: not symmetric: (1, 2) is 3 but (2, 1) is 0, the largest difference: 1 of max|a|" \
+  general-missing-mirror.mtx
+refused "general-array-not-symmetric.mtx:5: not symmetric: (1, 2) is 3 but (2, 1) is 2, the largest difference: 0.25 of max|a|" \
   general-array-not-symmetric.mtx
+refused "general-rounding.mtx:7: not symmetric: (1, 2) is -800.0000000000001 but (2, 1) is -799.9999999999999, the largest difference: 1.4e-16 of max|a|; --symmetrize averages up to 1e-08 of max|a|" \
+  general-rounding.mtx
 
 # The mass file: its own faults, and an n other than the stiffness file's,
 # blamed on its size line. The stiffness matrix was converted by then, yet
 # nothing may be written.
 refused "too-few-entries.mtx:5: end of file after 2 of the 3 entries" stiffness-3.mtx too-few-entries.mtx
-refused "mass-2.mtx:3: n = 2 differs from n = 3 of the stiffness matrix stiffness-3.mtx" stiffness-3.mtx mass-2.mtx
+refused "mass-2.mtx:3: n = 2 differs from n = 3 of the stiffness matrix 'stiffness-3.mtx'" stiffness-3.mtx mass-2.mtx
+
+# Standard input is named "-", for either file.
+refused "-:5: end of file after 2 of the 3 entries" --report r.txt - < too-few-entries.mtx
+refused "-:3: n = 2 differs from n = 3 of the stiffness matrix 'stiffness-3.mtx'" stiffness-3.mtx - < mass-2.mtx
 
 # Files that cannot be read at all.
 refused "absent.mtx: cannot open (No such file or directory)" absent.mtx

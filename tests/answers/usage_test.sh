@@ -8,10 +8,12 @@ set -u
 answers=$(realpath "$1")
 examples=$(realpath "$2")
 version=$3
+malformed=$(dirname "$(realpath "$0")")/malformed
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$examples/spring-chain-K.mtx" K.mtx
+cp "$examples/spring-chain-M.mtx" M.mtx
 cp K.mtx "my bar.mtx"
 cp K.mtx -- "-K.mtx"
 failed=0
@@ -53,7 +55,7 @@ usage_error "the report name 'my bar-report.txt' is not one word without blanks,
   "my bar.mtx"
 
 run --help
-[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] STIFFNESS.mtx [MASS.mtx]" ] \
+[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]" ] \
   || fail "--help: status $status, standard output: $(head -n 1 stdout), standard error: $err"
 run --version
 [ "$status" = 0 ] && [ -z "$err" ] && [ "$out" = "lowmode-answers $version" ] \
@@ -84,11 +86,77 @@ run --report=chain.txt K.mtx --shift 4e-3 -- -K.mtx
 [ "$status" = 0 ] && [ "$(head -n 1 stdout)" = "chain.txt" ] && [ "$(tail -n 2 stdout | tr '\n' ' ')" = "2 0.004 " ] \
   || fail "--report=NAME, --shift SIGMA and --: status $status, output $out, error $err"
 
-# Output that cannot be written is a failure, not a silent loss.
+# Standard input as "-", for either file but not both. A stiffness matrix
+# from it has no file name to name the report after.
+"$answers" --report chain.txt K.mtx M.mtx > reference.txt
+run --report chain.txt - M.mtx < K.mtx
+[ "$status" = 0 ] && cmp -s stdout reference.txt && [ -z "$err" ] || fail "K from standard input: $status $err"
+run --report chain.txt K.mtx - < M.mtx
+[ "$status" = 0 ] && cmp -s stdout reference.txt && [ -z "$err" ] || fail "M from standard input: $status $err"
+usage_error "only one file can come from standard input ('-')" --report chain.txt - - < K.mtx
+usage_error "with the stiffness file from standard input ('-'), --report must name the report" - M.mtx < K.mtx
+
+# A report name that leads to an input file, which lowmode would overwrite,
+# however the name is spelt and whether given or derived. Another file, of
+# the same contents or the same name elsewhere, is the user's to overwrite.
+mkdir sub
+cp K.mtx sub/K.mtx
+cp K.mtx copy.mtx
+ln -s K.mtx link.mtx
+ln K.mtx hard.mtx
+cp M.mtx K-report.txt
+here=../$(basename "$work")
+overwrites() {
+  usage_error "the report name '$1' is the input file '$2', which lowmode would overwrite; choose another with --report" \
+    "${@:3}"
+}
+overwrites K.mtx K.mtx --report K.mtx K.mtx
+overwrites ./K.mtx K.mtx --report ./K.mtx K.mtx
+overwrites "$here/sub/../K.mtx" K.mtx --report "$here/sub/../K.mtx" K.mtx
+overwrites link.mtx K.mtx --report link.mtx K.mtx
+overwrites hard.mtx K.mtx --report hard.mtx K.mtx
+overwrites M.mtx M.mtx --report M.mtx K.mtx M.mtx
+overwrites K-report.txt K-report.txt K.mtx K-report.txt
+overwrites K.mtx - --report K.mtx - < K.mtx
+for report in copy.mtx sub/K.mtx; do
+  run --report "$report" K.mtx
+  [ "$status" = 0 ] && [ "$(head -n 1 stdout)" = "$report" ] || fail "--report $report: $status $err"
+done
+
+# --symmetrize takes a general file symmetric to rounding as (A + A^T)/2 and
+# tells on standard error how large the differences it averaged were.
+cp "$malformed/general-rounding.mtx" G.mtx
+run --symmetrize --report g.txt G.mtx
+expected="g.txt
+3
+1 0 0
+1 0
+1
+1600.0000000000002 -800 5.684341886080802e-14
+1600 -800
+800
+1"
+[ "$status" = 0 ] && [ "$out" = "$expected" ] \
+  && [ "$err" = "G.mtx: took (A + A^T)/2; the largest difference averaged, at (1, 2), was 1.4e-16 of max|a|" ] \
+  || fail "--symmetrize: $status $out $err"
+
+# Output that cannot be written is a failure, not a silent loss: into a full
+# device, or into a pipe whose reader has gone (made here with a FIFO whose
+# only reader is closed, and SIGPIPE at its default whatever this script
+# inherited).
 "$answers" K.mtx > /dev/full 2> stderr
 status=$?
 [ "$status" = 1 ] && grep -qx "lowmode-answers: cannot write standard output (No space left on device)" stderr \
   || fail "writing to a full device: status $status, $(cat stderr)"
+mkfifo fifo
+exec 3<> fifo 4> fifo 3<&-
+for args in K.mtx --help; do
+  env --default-signal=PIPE "$answers" $args >&4 2> stderr
+  status=$?
+  [ "$status" = 1 ] && grep -qx "lowmode-answers: cannot write standard output (Broken pipe)" stderr \
+    || fail "$args into a closed pipe: status $status, $(cat stderr)"
+done
+exec 4>&-
 
 [ $failed = 0 ] && echo "usage passed"
 exit $failed

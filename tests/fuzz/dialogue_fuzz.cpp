@@ -1,6 +1,8 @@
 // Fuzzes the whole program: the input bytes are the answers to the dialogue,
 // from the report file name to the shift, and the run goes on through the
-// solve and the result listing to the final key wait.
+// solve and the result listing to the final key wait. It runs with
+// -len_control=0 -max_len=65536, and a seed holds a whole typed n = 50
+// dialogue (over 5,000 bytes), so that whole n = 50 runs get explored.
 //
 // The run is kept inside the process and away from the file system:
 //  - the console reads the input from memory and prints to /dev/null;

@@ -1,16 +1,19 @@
-// Fuzzes format() with doubles of every bit pattern (NaN payloads,
-// subnormals, infinities, negative zero), integers and texts.
+// Fuzzes the formatter's conversions with doubles of every bit pattern (NaN
+// payloads, subnormals, infinities, negative zero), integers and texts.
 //
 // Input layout (missing bytes read as zero): byte 0 picks the conversion,
 // bytes 1 and 2 a width and a precision (each 0..40), bytes 3..10 the bits of
 // the double, bytes 11..18 the integer, and the rest is the text for %s.
-// Conversions 0..7 are the ones the program prints with; 8..15 are %g, %e
-// (with and without a precision, and with an empty one), %d, %ld and %s at
-// the fuzzed width and precision.
+// Conversions 0..7 are the ones the program prints with, through patterns
+// taken apart at compile time as the program's are; 8..15 are %g, %e (at the
+// fuzzed precision, at 6 as when a pattern gives none, and %g at 0 as "%.g"),
+// %d, %ld and %s, at the fuzzed width, through the run-time conversions that
+// every pattern calls.
 //
 // Each conversion is framed by literal characters, which must come through.
 // Every field is right-aligned: blanks, then the text, never shorter than the
-// width. Integers parse back to themselves. Reals have the printed layout
+// width, and never longer than the room a print counts on. Integers parse
+// back to themselves. Reals have the printed layout
 // (%e: one digit, the point and exactly `precision` digits; %g: at most
 // `precision` significant digits, no trailing zeros, the exponent form
 // exactly when the exponent is below -4 or not below the precision; an
@@ -21,7 +24,7 @@
 // give the value back exactly. Infinities and
 // NaNs show the text of their class, cut to the digit count. A real's whole
 // output is also the same, byte for byte, when its digits are taken from
-// the full exact expansion rather than found the cheap way format uses
+// the full exact expansion rather than found the cheap way put_real uses
 // where it can.
 #include <algorithm>
 #include <array>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,41 +47,76 @@ namespace {
 
 constexpr std::size_t HEADER_SIZE = 19;
 
-// One conversion: its text and what it takes. `kind` is 'g', 'e', 'd'
-// (an int), 'l' (a long) or 's'.
-struct Conversion {
-  std::string pattern;
-  char kind;
-  int width;
-  int precision;
+using lowmode::Conversion;
+
+// The fuzzed arguments.
+struct Arguments {
+  double real;
+  int int_value;
+  long long_value;
+  std::string_view text;
 };
 
+// The conversion `selector` picks, and whether the program prints with it.
 Conversion pick_conversion(unsigned selector, int width, int precision) {
   static const std::array<Conversion, 8> program_conversions{{
-      {"%10.4g", 'g', 10, 4},
-      {"%12.5g", 'g', 12, 5},
-      {"%12.5e", 'e', 12, 5},
-      {"%d", 'd', 0, 0},
-      {"%2d", 'd', 2, 0},
-      {"%10d", 'd', 10, 0},
-      {"%ld", 'l', 0, 0},
-      {"%s", 's', 0, 0},
+      {'g', false, 10, 4},
+      {'g', false, 12, 5},
+      {'e', false, 12, 5},
+      {'d', false, 0, 6},
+      {'d', false, 2, 6},
+      {'d', false, 10, 6},
+      {'d', true, 0, 6},
+      {'s', false, 0, 6},
   }};
   selector %= 16;
   if (selector < 8) return program_conversions[selector];
-  // A zero width is left out: "%0..." would read as a flag elsewhere.
-  const std::string w = width > 0 ? std::to_string(width) : "";
-  const std::string p = std::to_string(precision);
   switch (selector - 8) {
-    case 0: return {"%" + w + "." + p + "g", 'g', width, precision};
-    case 1: return {"%" + w + "." + p + "e", 'e', width, precision};
-    case 2: return {"%" + w + "g", 'g', width, 6};
-    case 3: return {"%" + w + "e", 'e', width, 6};
-    case 4: return {"%" + w + ".g", 'g', width, 0};
-    case 5: return {"%" + w + "d", 'd', width, 0};
-    case 6: return {"%" + w + "ld", 'l', width, 0};
-    default: return {"%" + w + "s", 's', width, 0};
+    case 0: return {'g', false, width, precision};
+    case 1: return {'e', false, width, precision};
+    case 2: return {'g', false, width, 6};
+    case 3: return {'e', false, width, 6};
+    case 4: return {'g', false, width, 0};
+    case 5: return {'d', false, width, 6};
+    case 6: return {'d', true, width, 6};
+    default: return {'s', false, width, 6};
   }
+}
+
+// The argument's field framed by '<' and '>', through the pattern the
+// program prints with.
+std::string framed_by_pattern(unsigned selector, const Arguments& a) {
+  using lowmode::format;
+  switch (selector % 16) {
+    case 0: return format<"<%10.4g>">(a.real);
+    case 1: return format<"<%12.5g>">(a.real);
+    case 2: return format<"<%12.5e>">(a.real);
+    case 3: return format<"<%d>">(a.int_value);
+    case 4: return format<"<%2d>">(a.int_value);
+    case 5: return format<"<%10d>">(a.int_value);
+    case 6: return format<"<%ld>">(a.long_value);
+    default: return format<"<%s>">(a.text);
+  }
+}
+
+using RealPut = char* (*)(char* at, int width, int precision, char type, double value);
+
+// The argument's field framed by '<' and '>', through the run-time
+// conversion, with `put_real` for a real. The conversion must write only
+// within the room that Conversion::max_size gives (plus a text's own), which
+// is all the memory it gets here.
+std::string framed_at_run_time(const Conversion& c, const Arguments& a, RealPut put_real = lowmode::put_real) {
+  const std::size_t room = c.room() + (c.type == 's' ? a.text.size() : 0);
+  const auto field = std::make_unique<char[]>(room);
+  char* end = nullptr;
+  switch (c.type) {
+    case 'g':
+    case 'e': end = put_real(field.get(), c.width, c.precision, c.type, a.real); break;
+    case 'd': end = lowmode::put_integer(field.get(), c.width, c.long_size ? a.long_value : a.int_value); break;
+    default: end = lowmode::put_text(field.get(), c.width, a.text); break;
+  }
+  FUZZ_CHECK(end >= field.get() && end <= field.get() + room);
+  return "<" + std::string(field.get(), end) + ">";
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -252,35 +291,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = size > HEADER_SIZE
                                     ? std::string_view(reinterpret_cast<const char*>(data) + HEADER_SIZE, size - HEADER_SIZE)
                                     : std::string_view();
-  const Conversion conversion = pick_conversion(header[0], header[1] % 41, header[2] % 41);
+  const unsigned selector = header[0];
+  const Conversion conversion = pick_conversion(selector, header[1] % 41, header[2] % 41);
   std::uint64_t real_bits;
   std::uint64_t integer_bits;
   std::memcpy(&real_bits, header.data() + 3, 8);
   std::memcpy(&integer_bits, header.data() + 11, 8);
-  const double real = std::bit_cast<double>(real_bits);
-  const auto long_value = static_cast<long>(integer_bits);
-  const auto int_value = static_cast<int>(static_cast<std::uint32_t>(integer_bits));
+  const Arguments arguments{std::bit_cast<double>(real_bits),
+                            static_cast<int>(static_cast<std::uint32_t>(integer_bits)),
+                            static_cast<long>(integer_bits), text};
 
-  const std::string pattern = "<" + conversion.pattern + ">";
-  std::string out;
-  switch (conversion.kind) {
-    case 'g':
-    case 'e': out = lowmode::format(pattern, {real}); break;
-    case 'd': out = lowmode::format(pattern, {int_value}); break;
-    case 'l': out = lowmode::format(pattern, {long_value}); break;
-    default: out = lowmode::format(pattern, {text}); break;
-  }
+  // A program conversion gives the same through its pattern as through the
+  // run-time conversion.
+  const std::string out = framed_at_run_time(conversion, arguments);
+  if (selector % 16 < 8) FUZZ_CHECK(out == framed_by_pattern(selector, arguments));
   FUZZ_CHECK(out.size() >= 2 && out.front() == '<' && out.back() == '>');
   const std::string_view field = std::string_view(out).substr(1, out.size() - 2);
 
-  switch (conversion.kind) {
+  switch (conversion.type) {
     case 'g':
     case 'e':
-      check_real(unpad(field, conversion.width), real, conversion.kind == 'g', conversion.precision);
-      FUZZ_CHECK(out == lowmode::format_detail::format_by_full_expansion(pattern, {real}));
+      check_real(unpad(field, conversion.width), arguments.real, conversion.type == 'g', conversion.precision);
+      FUZZ_CHECK(out == framed_at_run_time(conversion, arguments, lowmode::format_detail::put_real_by_full_expansion));
       break;
-    case 'd': check_integer(unpad(field, conversion.width), int_value); break;
-    case 'l': check_integer(unpad(field, conversion.width), long_value); break;
+    case 'd':
+      check_integer(unpad(field, conversion.width), conversion.long_size ? arguments.long_value : arguments.int_value);
+      break;
     default: {
       const std::size_t pad = static_cast<std::size_t>(conversion.width) > text.size() ? conversion.width - text.size() : 0;
       FUZZ_CHECK(field.size() == pad + text.size());

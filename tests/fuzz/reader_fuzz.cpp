@@ -5,9 +5,11 @@
 //
 // A session repeats the cycle until eight reads in a row have failed, then
 // takes the remaining tokens with %s, and finally expects every kind of read
-// to fail twice. The same session runs in lockstep on a reader over memory
-// and on readers over a file descriptor (plain and with the terminal rule),
-// which must agree read for read. Along the way:
+// to fail twice. The same session runs in lockstep on a reader over memory,
+// on readers over a file descriptor (plain and with the terminal rule) and
+// on a reader whose reads deliver the text in pieces of one to eight bytes,
+// their sizes drawn from a sequence the first byte seeds. All must agree read
+// for read, in the values and in the offset of the next byte. Along the way:
 //  - a failed read leaves its target unchanged;
 //  - after a %s read has failed (it fails only at end of input) every read
 //    fails;
@@ -23,10 +25,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +38,7 @@
 
 #include "fuzz_check.h"
 #include "platform/scan.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -116,8 +121,26 @@ std::vector<std::string_view> split(std::string_view text) {
 // Performs `op` on every reader; they must agree. Returns the first outcome.
 Outcome read_all(std::span<InputReader* const> readers, Op op) {
   Outcome first = read(*readers[0], op);
-  for (InputReader* reader : readers.subspan(1)) FUZZ_CHECK(read(*reader, op) == first);
+  for (InputReader* reader : readers.subspan(1)) {
+    FUZZ_CHECK(read(*reader, op) == first);
+    FUZZ_CHECK(reader->offset() == readers[0]->offset());
+  }
   return first;
+}
+
+// The descriptor the pieces reader names; the read seam serves it from
+// `pieces` and passes every other descriptor on to read(2).
+constexpr int PIECES_FD = 1 << 20;
+std::string_view pieces;
+std::uint32_t piece_state;
+
+ssize_t read_pieces(int fd, void* buffer, std::size_t size) {
+  if (fd != PIECES_FD) return ::read(fd, buffer, size);
+  piece_state = piece_state * 1664525u + 1013904223u;
+  const std::size_t count = std::min({std::size_t{1} + (piece_state >> 29), size, pieces.size()});
+  std::memcpy(buffer, pieces.data(), count);
+  pieces.remove_prefix(count);
+  return static_cast<ssize_t>(count);
 }
 
 // The session described at the top, over `text` read by `readers`.
@@ -241,6 +264,11 @@ void check_token(std::string_view token) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  lowmode::set_input_read(read_pieces);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::array<Op, 4> cycle;
@@ -249,11 +277,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int plain_fd = memory_file(text);
   const int terminal_fd = memory_file(text);
+  pieces = text;
+  piece_state = data[0];
   {
     InputReader from_memory(text);
     InputReader from_fd(plain_fd, false);
     InputReader from_terminal(terminal_fd, true);
-    const std::array<InputReader*, 3> readers{&from_memory, &from_fd, &from_terminal};
+    InputReader from_pieces(PIECES_FD, false);
+    const std::array<InputReader*, 4> readers{&from_memory, &from_fd, &from_terminal, &from_pieces};
     run_session(text, cycle, readers);
   }
   close(plain_fd);

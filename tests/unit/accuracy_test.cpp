@@ -340,11 +340,11 @@ TEST_P(Examples, ListedDigitsMatchClosedForm) {
 
   const auto listed = [](double l) {
     const double omega = std::sqrt(l);
-    return format("%12.5g %12.5g %12.5g", {l, omega, omega / (2.0 * PI)});
+    return format<"%12.5g %12.5g %12.5g">(l, omega, omega / (2.0 * PI));
   };
   EXPECT_EQ(listed(lambda), listed(example.lambda));
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(format("%12.5e", {x[i]}), format("%12.5e", {mode[i]})) << "component " << i;
+    EXPECT_EQ(format<"%12.5e">(x[i]), format<"%12.5e">(mode[i])) << "component " << i;
   }
 }
 

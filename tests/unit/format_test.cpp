@@ -13,12 +13,34 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lowmode {
 namespace {
 
+// A pattern of one %g or %e conversion, such as "%12.5e", taken apart when
+// the test is compiled; the cases below run its conversion with width and
+// precision as run-time values.
+struct RealPattern {
+  template <std::size_t N>
+  consteval RealPattern(const char (&pattern)[N]) : text(pattern), conversion(Pattern<N>(pattern).conversions[0]) {}
+  const char* text;
+  Conversion conversion;
+};
+
+// The text of `conversion` of `value`, with put_real or another way of
+// placing a real.
+using RealPut = char* (*)(char* at, int width, int precision, char type, double value);
+std::string real_text(const Conversion& conversion, double value, RealPut put_real = lowmode::put_real) {
+  std::string text(conversion.room(), '\0');
+  char* end = put_real(text.data(), conversion.width, conversion.precision, conversion.type, value);
+  text.resize(static_cast<std::size_t>(end - text.data()));
+  return text;
+}
+
 struct RealCase {
-  const char* pattern;
+  RealPattern pattern;
   double value;
   const char* expected;
 };
@@ -26,14 +48,14 @@ struct RealCase {
 void PrintTo(const RealCase& c, std::ostream* os) {
   char value[40];
   std::snprintf(value, sizeof value, "%.17g", c.value);
-  *os << c.pattern << " of " << value;
+  *os << c.pattern.text << " of " << value;
 }
 
 class RealFormatTest : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealFormatTest, WritesExpectedText) {
   const RealCase& c = GetParam();
-  EXPECT_EQ(format(c.pattern, {c.value}), c.expected);
+  EXPECT_EQ(real_text(c.pattern.conversion, c.value), c.expected);
 }
 
 // The layouts the program's echo and listing rely on.
@@ -218,9 +240,11 @@ TEST(FormatRouteTest, CheapRouteMatchesFullExpansion) {
     }
     const double value = from_bits(bits);
     if (std::isfinite(value) && value != 0.0) full_expansions += format_detail::takes_full_expansion(value);
-    for (const char* pattern : {"%10.4g", "%12.5g", "%12.5e"}) {
-      ASSERT_EQ(format(pattern, {value}), format_detail::format_by_full_expansion(pattern, {value}))
-          << pattern << " of bits " << std::hex << bits;
+    const std::string texts[] = {format<"%10.4g">(value), format<"%12.5g">(value), format<"%12.5e">(value)};
+    const RealPattern patterns[] = {"%10.4g", "%12.5g", "%12.5e"};
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(texts[k], real_text(patterns[k].conversion, value, format_detail::put_real_by_full_expansion))
+          << patterns[k].text << " of bits " << std::hex << bits;
     }
   }
   // Both routes were taken.
@@ -279,29 +303,38 @@ INSTANTIATE_TEST_SUITE_P(NonFinite, RealFormatTest, testing::Values(
 TEST(FormatTest, InvalidOperationNanIsIndefinite) {
   volatile double negative = -1.0;
   volatile double zero = 0.0;
-  EXPECT_EQ(format("%12.5g", {std::sqrt(negative)}), "     -1.#IND");
-  EXPECT_EQ(format("%12.5g", {zero / zero}), "     -1.#IND");
+  EXPECT_EQ(format<"%12.5g">(std::sqrt(negative)), "     -1.#IND");
+  EXPECT_EQ(format<"%12.5g">(zero / zero), "     -1.#IND");
 }
 #endif
 
 TEST(FormatTest, IntegersAndTexts) {
-  EXPECT_EQ(format("%d", {0}), "0");
-  EXPECT_EQ(format("%d", {-42}), "-42");
-  EXPECT_EQ(format("%2d", {7}), " 7");
-  EXPECT_EQ(format("%2d", {123}), "123");
-  EXPECT_EQ(format("%10d", {-5}), "        -5");
-  EXPECT_EQ(format("%ld", {LONG_MIN}), "-9223372036854775808");
-  EXPECT_EQ(format("%ld", {50}), "50");
-  EXPECT_EQ(format("%s", {"out.txt"}), "out.txt");
-  EXPECT_EQ(format("%10s|", {std::string("ab")}), "        ab|");
+  EXPECT_EQ(format<"%d">(0), "0");
+  EXPECT_EQ(format<"%d">(-42), "-42");
+  EXPECT_EQ(format<"%2d">(7), " 7");
+  EXPECT_EQ(format<"%2d">(123), "123");
+  EXPECT_EQ(format<"%10d">(-5), "        -5");
+  EXPECT_EQ(format<"%ld">(LONG_MIN), "-9223372036854775808");
+  EXPECT_EQ(format<"%ld">(50L), "50");
+  EXPECT_EQ(format<"%s">("out.txt"), "out.txt");
+  EXPECT_EQ(format<"%10s|">(std::string("ab")), "        ab|");
 }
 
 TEST(FormatTest, MixesLiteralTextAndConversions) {
-  EXPECT_EQ(format("no conversions \n"), "no conversions \n");
-  EXPECT_EQ(format("100%% of %d%%", {5}), "100% of 5%");
-  EXPECT_EQ(format("M %2d %2d = ", {1, 12}), "M  1 12 = ");
-  EXPECT_EQ(format("  %d %12.5e \n", {0, 0.70710678}), "  0 7.07107e-001 \n");
-  EXPECT_EQ(format("%2d  %10.4g %10.4g \n", {1, 2.0, -1.0}), " 1           2         -1 \n");
+  EXPECT_EQ(format<"no conversions \n">(), "no conversions \n");
+  EXPECT_EQ(format<"">(), "");
+  EXPECT_EQ(format<"100%% of %d%%">(5), "100% of 5%");
+  EXPECT_EQ(format<"%%%d%%%%">(5), "%5%%");
+  EXPECT_EQ(format<"M %2d %2d = ">(1, 12), "M  1 12 = ");
+  EXPECT_EQ(format<"  %d %12.5e \n">(0, 0.70710678), "  0 7.07107e-001 \n");
+  EXPECT_EQ(format<"%2d  %10.4g %10.4g \n">(1, 2.0, -1.0), " 1           2         -1 \n");
+  // No precision is 6; an empty one is 0, which %g takes as 1.
+  EXPECT_EQ(format<"%g|%e">(1.0 / 3.0, 1.0 / 3.0), "0.333333|3.333333e-001");
+  EXPECT_EQ(format<"%.g|%.e">(2.5, 2.5), "3|3e+000");
+  // The longest texts each conversion can give fill the room it counts on.
+  EXPECT_EQ(format<"%d|%ld">(INT_MIN, LONG_MIN), "-2147483648|-9223372036854775808");
+  EXPECT_EQ(format<"%.3g|%.3e">(-1.23e-100, -1.23e-100), "-1.23e-100|-1.230e-100");
+  EXPECT_EQ(format<"%.3g">(-0.000123), "-0.000123");
 }
 
 TEST(FormatTest, PrintWritesTheFormattedText) {
@@ -309,14 +342,104 @@ TEST(FormatTest, PrintWritesTheFormattedText) {
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&buffer, &size);
   ASSERT_NE(stream, nullptr);
-  print(stream, "   lambda = %12.5g \n", {1.0});
-  print(stream, "%s", {"|"});
+  print<"   lambda = %12.5g \n">(stream, 1.0);
+  print<"%s">(stream, "|");
   // Longer than print's fixed buffer.
   const std::string long_name(5000, 'n');
-  print(stream, "[%s] %5d", {long_name, 42});
+  print<"[%s] %5d">(stream, long_name, 42);
   std::fclose(stream);
   EXPECT_EQ(std::string(buffer, size), "   lambda =            1 \n|[" + long_name + "]    42");
   std::free(buffer);
+}
+
+// A stream that records each write it passes on, with a buffer of the given
+// size (0: unbuffered).
+class RecordingStream {
+ public:
+  explicit RecordingStream(std::size_t buffer_size) : buffer_(buffer_size) {
+    stream_ = fopencookie(this, "w", {nullptr, &RecordingStream::write, nullptr, nullptr});
+    if (buffer_size == 0) {
+      std::setvbuf(stream_, nullptr, _IONBF, 0);
+    } else {
+      std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_size);
+    }
+  }
+  ~RecordingStream() { std::fclose(stream_); }
+  RecordingStream(const RecordingStream&) = delete;
+  RecordingStream& operator=(const RecordingStream&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  const std::vector<std::string>& writes() const { return writes_; }
+  std::string text() const {
+    std::string all;
+    for (const std::string& text : writes_) all += text;
+    return all;
+  }
+
+ private:
+  static ssize_t write(void* cookie, const char* data, std::size_t size) {
+    static_cast<RecordingStream*>(cookie)->writes_.emplace_back(data, size);
+    return static_cast<ssize_t>(size);
+  }
+  std::vector<char> buffer_;
+  std::FILE* stream_;
+  std::vector<std::string> writes_;
+};
+
+// Unbuffered, as standard output at a terminal: every print is one write,
+// whether it is placed on the stack or, longer, on the heap.
+TEST(PrintTest, UnbufferedStreamGetsOneWritePerPrint) {
+  RecordingStream out(0);
+  const std::string long_name(5000, 'n');
+  print<"   lambda = %12.5g \n">(out.stream(), 1.0);
+  print<"%s">(out.stream(), "|");
+  print<"[%s] %5d">(out.stream(), long_name, 42);
+  print<"M %2d %2d = ">(out.stream(), 1, 12);
+  EXPECT_EQ(out.writes(), (std::vector<std::string>{"   lambda =            1 \n", "|", "[" + long_name + "]    42",
+                                                   "M  1 12 = "}));
+}
+
+// Fully buffered, as standard output redirected: prints fill the buffer and
+// it goes out in whole blocks, the last one when the stream is flushed.
+TEST(PrintTest, BufferedStreamWritesWholeBlocks) {
+  constexpr std::size_t BLOCK = 256;
+  std::string expected;
+  {
+    RecordingStream out(BLOCK);
+    for (int i = 1; i <= 40; ++i) {
+      print<"M %2d %2d = ">(out.stream(), i, 41 - i);
+      expected += format<"M %2d %2d = ">(i, 41 - i);
+      print<"%10.4g ">(out.stream(), i / 7.0);
+      expected += format<"%10.4g ">(i / 7.0);
+      if (i % 10 == 0) {
+        print<"%s\n">(out.stream(), std::string(i * 3, 's'));
+        expected += std::string(i * 3, 's') + "\n";
+      }
+    }
+    EXPECT_EQ(out.text().size(), expected.size() / BLOCK * BLOCK);
+    for (const std::string& block : out.writes()) EXPECT_EQ(block.size(), BLOCK);
+    std::fflush(out.stream());
+    EXPECT_EQ(out.text(), expected);
+  }
+}
+
+// Line-buffered: prints pass on what the buffer holds at each line end,
+// just as fwrite of the same texts does.
+TEST(PrintTest, LineBufferedStreamWritesAsFwriteDoes) {
+  RecordingStream printed(256);
+  RecordingStream written(256);
+  for (RecordingStream* out : {&printed, &written}) std::setvbuf(out->stream(), nullptr, _IOLBF, 256);
+  const auto both = [&](auto print_it, const std::string& text) {
+    print_it(printed.stream());
+    std::fwrite(text.data(), 1, text.size(), written.stream());
+  };
+  both([](std::FILE* out) { print<"%s">(out, "a"); }, "a");
+  both([](std::FILE* out) { print<"%d\n%d">(out, 1, 2); }, "1\n2");
+  both([](std::FILE* out) { print<"%s">(out, "b"); }, "b");
+  both([](std::FILE* out) { print<" %10.4g \n">(out, 3.0); }, "          3 \n");
+  both([](std::FILE* out) { print<"c">(out); }, "c");
+  EXPECT_EQ(printed.writes(), written.writes());
+  EXPECT_EQ(printed.text(), "a1\n2b          3 \n");
 }
 
 TEST(FormatTest, IgnoresTheProcessLocale) {
@@ -329,25 +452,51 @@ TEST(FormatTest, IgnoresTheProcessLocale) {
     }
   }
   if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  const std::string general = format("%12.5g", {1.03125});
-  const std::string exponent = format("%12.5e", {1.5});
+  const std::string general = format<"%12.5g">(1.03125);
+  const std::string exponent = format<"%12.5e">(1.5);
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(general, "      1.0313") << found;
   EXPECT_EQ(exponent, "1.50000e+000") << found;
 }
 
-// A pattern that does not match its arguments is a programming error.
-TEST(FormatDeathTest, MismatchedArgumentsAssert) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out";
-#endif
-  EXPECT_DEATH(format("%d", {1.5}), "integer");
-  EXPECT_DEATH(format("%12.5g", {1}), "double");
-  EXPECT_DEATH(format("%s", {2}), "string");
-  EXPECT_DEATH(format("%d %d", {1}), "more conversions");
-  EXPECT_DEATH(format("%d", {1, 2}), "more arguments");
-  EXPECT_DEATH(format("%x", {1}), "unsupported");
-}
+// Whether format<PATTERN> takes arguments of the given types: a pattern it
+// cannot print, or arguments that do not fit it, rule the call out when the
+// program is compiled.
+template <class... Args>
+struct Types {};
+#define FORMATS(PATTERN, ...)                                                                     \
+  ([]<class... Args>(Types<Args...>) { return requires(const Args&... args) { format<PATTERN>(args...); }; }( \
+      Types<__VA_ARGS__>{}))
+
+static_assert(FORMATS("M %2d %2d = ", int, int));
+static_assert(FORMATS("%ld|%s|%s|%s", long, const char*, std::string, std::string_view));
+static_assert(FORMATS("%10.4g %12.5e", double, double));
+static_assert(FORMATS("100%%"));
+// Arguments of the wrong type, or too few or too many.
+static_assert(!FORMATS("%d", double));
+static_assert(!FORMATS("%d", long));
+static_assert(!FORMATS("%ld", int));
+static_assert(!FORMATS("%12.5g", int));
+static_assert(!FORMATS("%12.5e", float));
+static_assert(!FORMATS("%s", int));
+static_assert(!FORMATS("%s", char));
+static_assert(!FORMATS("%d %d", int));
+static_assert(!FORMATS("%d", int, int));
+static_assert(!FORMATS("no conversions", int));
+// Conversions, flags and precisions the formatter does not have.
+static_assert(!FORMATS("%x", int));
+static_assert(!FORMATS("%f", double));
+static_assert(!FORMATS("%lg", double));
+static_assert(!FORMATS("%ls", const char*));
+static_assert(!FORMATS("%5.2d", int));
+static_assert(!FORMATS("%.3s", const char*));
+static_assert(FORMATS("%.40e", double));
+static_assert(!FORMATS("%.41e", double));
+static_assert(!FORMATS("%05d", int));
+static_assert(!FORMATS("%-5d", int));
+static_assert(!FORMATS("%+g", double));
+static_assert(!FORMATS("%5%"));
+static_assert(!FORMATS("ends in %"));
 
 }  // namespace
 }  // namespace lowmode

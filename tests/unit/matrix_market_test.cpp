@@ -1,10 +1,11 @@
-// What the Matrix Market reader makes of files it accepts. (Files it refuses
-// are checked through the command, in tests/answers/refusals_test.sh.)
+// What the Matrix Market reader makes of files it accepts. (Most files it
+// refuses are checked through the command, in tests/answers/refusals_test.sh.)
 #include "answers/matrix_market.h"
 
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +40,22 @@ std::string describe(const ReadResult& result) {
   return out;
 }
 
-// Reads `contents` from memory and from a file, which must agree.
-std::string read_both_ways(const std::string& contents) {
-  std::string memory = describe(read_matrix_market(contents, "test.mtx"));
+// Reads `contents` whole from memory, one byte at a time and from a file;
+// all three must agree.
+std::string read_every_way(const std::string& contents, ReadOptions options = {}) {
+  std::string memory = describe(read_matrix_market(contents, "test.mtx", options));
+  MatrixMarketReader pieces("test.mtx", options);
+  for (char c : contents) {
+    if (!pieces.feed({&c, 1})) break;
+  }
+  EXPECT_EQ(describe(pieces.finish()), memory) << "read one byte at a time:\n" << contents;
   char path[] = "/tmp/matrix_market_test_XXXXXX";
   int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   if (fd < 0) return memory;
   EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
   close(fd);
-  std::string from_file = describe(read_matrix_market_file(path));
+  std::string from_file = describe(read_matrix_market_file(path, options));
   unlink(path);
   // The file's messages name the temporary file; compare the matrices only.
   if (memory.starts_with("refused")) return memory;
@@ -91,17 +98,86 @@ TEST(MatrixMarketReader, AcceptedFilesGiveTheirMatrix) {
       {"a lone -0 keeps its sign; -0 plus 0 is 0; tiny values round to zero",
        "%%MatrixMarket matrix coordinate real symmetric\n2 2 4\n1 1 -0\n2 2 -0\n2 2 0\n2 1 -1e-400\n",
        "-0 -0\n-0 0\n"},
+      {"a UTF-8 byte-order mark before the banner",
+       "\xEF\xBB\xBF%%MatrixMarket matrix array real symmetric\n2 2\n1\n2\n3\n", "1 2\n2 3\n"},
       {"n = 50, the largest accepted",
        "%%MatrixMarket matrix coordinate real symmetric\n50 50 1\n50 50 3\n", nullptr},
   };
   for (const Accepted& c : cases) {
-    std::string got = read_both_ways(c.contents);
+    std::string got = read_every_way(c.contents);
     if (c.matrix) {
       EXPECT_EQ(got, c.matrix) << c.what;
     } else {
       EXPECT_FALSE(got.starts_with("refused")) << c.what << ": " << got;
     }
   }
+}
+
+TEST(MatrixMarketReader, ByteOrderMarkIsSkippedOnlyWholeAndAtTheStart) {
+  const std::string banner = "%%MatrixMarket matrix array real symmetric\n2 2\n1\n2\n3\n";
+  for (const std::string& contents : {"\xEF\xBB" + banner, "\n\xEF\xBB\xBF" + banner, std::string("\xEF\xBB")}) {
+    EXPECT_EQ(read_every_way(contents),
+              "refused: test.mtx:1: not a Matrix Market file: the first line must be the %%MatrixMarket banner");
+  }
+  EXPECT_EQ(read_every_way("\xEF\xBB\xBF"), "refused: test.mtx:1: empty file: expected the %%MatrixMarket banner");
+}
+
+// A general file's pair that differs most, relative to the largest magnitude
+// of the matrix: refused, or averaged with --symmetrize within 1e-8 of it.
+TEST(MatrixMarketReader, GeneralFilesSymmetricOnlyToRounding) {
+  const std::string head = "%%MatrixMarket matrix coordinate real general\n";
+  struct Case {
+    const char* what;
+    std::string contents;
+    bool symmetrize;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a difference within the limit, refused with a hint",
+       head + "2 2 4\n1 1 1\n2 2 1\n1 2 0.5\n2 1 0.500000009\n", false,
+       "refused: test.mtx:6: not symmetric: (1, 2) is 0.5 but (2, 1) is 0.500000009, the largest difference: "
+       "9e-09 of max|a|; --symmetrize averages up to 1e-08 of max|a|"},
+      {"... and averaged", head + "2 2 4\n1 1 1\n2 2 1\n1 2 0.5\n2 1 0.500000009\n", true,
+       "1 0.50000000449999993\n0.50000000449999993 1\n"},
+      {"beyond the limit, refused even so", head + "2 2 4\n1 1 1\n2 2 1\n2 1 0.500000011\n1 2 0.5\n", true,
+       "refused: test.mtx:6: not symmetric: (1, 2) is 0.5 but (2, 1) is 0.500000011, the largest difference: "
+       "1.1e-08 of max|a|; --symmetrize averages only up to 1e-08 of max|a|"},
+      {"entries that should be zero differ relative to max|a|, not to each other",
+       head + "2 2 4\n1 1 1\n2 2 1\n1 2 1e-20\n2 1 -1e-20\n", true, "1 0\n0 1\n"},
+      {"the pair that differs most is named, not the first",
+       head + "3 3 7\n1 1 1\n1 2 0.25\n2 1 0.2500000001\n2 3 4\n3 2 3\n1 3 1\n3 1 1\n", true,
+       "refused: test.mtx:7: not symmetric: (2, 3) is 4 but (3, 2) is 3, the largest difference: 0.25 of max|a|; "
+       "--symmetrize averages only up to 1e-08 of max|a|"},
+      {"a difference too large for a double",
+       head + "2 2 2\n1 2 1.7976931348623157e308\n2 1 -1.7976931348623157e308\n", false,
+       "refused: test.mtx:4: not symmetric: (1, 2) is 1.7976931348623157e+308 but (2, 1) is "
+       "-1.7976931348623157e+308, the largest difference: 2 of max|a|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_every_way(c.contents, {c.symmetrize}), c.result) << c.what;
+}
+
+TEST(MatrixMarketReader, SymmetrizeTellsWhatItAveragedAndKeepsEqualPairsBitForBit) {
+  // (1, 2) differs by two units in the last place, so its mean is exact;
+  // (1, 3) is 0 against -0 and (2, 3) the smallest subnormal, both equal.
+  ReadResult result = read_matrix_market(
+      "%%MatrixMarket matrix coordinate real general\n3 3 9\n1 1 4\n2 2 4\n3 3 4\n"
+      "1 2 1.0000000000000004\n2 1 1\n1 3 -0\n3 1 0\n2 3 5e-324\n3 2 5e-324\n",
+      "k.mtx", {.symmetrize = true});
+  ASSERT_TRUE(std::holds_alternative<MatrixFile>(result)) << describe(result);
+  const MatrixFile& file = std::get<MatrixFile>(result);
+  EXPECT_EQ(describe(result), "4 1.0000000000000002 -0\n1.0000000000000002 4 4.9406564584124654e-324\n"
+                              "-0 4.9406564584124654e-324 4\n");
+  EXPECT_TRUE(std::signbit(file.matrix.at(2, 0)));
+  ASSERT_TRUE(file.averaged.has_value());
+  EXPECT_EQ(file.averaged->row, 0);
+  EXPECT_EQ(file.averaged->column, 1);
+  EXPECT_EQ(file.averaged->ratio, 0x1p-53);  // 2^-51 / 4
+
+  // An exactly symmetric file has nothing averaged.
+  result = read_matrix_market("%%MatrixMarket matrix array real general\n2 2\n1\n2\n2\n1\n", "k.mtx",
+                              {.symmetrize = true});
+  ASSERT_TRUE(std::holds_alternative<MatrixFile>(result)) << describe(result);
+  EXPECT_FALSE(std::get<MatrixFile>(result).averaged.has_value());
 }
 
 TEST(MatrixMarketReader, SizeLineIsRememberedForMessagesAboutN) {
@@ -138,7 +214,7 @@ TEST(MatrixMarketReader, ShippedExamplesHoldTheHandWrittenAnswersBitForBit) {
     // Without a mass file, M is the identity.
     const std::string mass_file = examples + name + "-M.mtx";
     ReadResult mass = std::filesystem::exists(mass_file) ? read_matrix_market_file(mass_file)
-                                                         : MatrixFile{SymmetricMatrix::identity(n), 0};
+                                                         : MatrixFile{SymmetricMatrix::identity(n), 0, std::nullopt};
     ASSERT_TRUE(std::holds_alternative<MatrixFile>(stiffness)) << describe(stiffness);
     ASSERT_TRUE(std::holds_alternative<MatrixFile>(mass)) << describe(mass);
     int index = 0;

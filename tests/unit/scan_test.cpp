@@ -4,16 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/test_seams.h"
 #include "support/pty.h"
 
 namespace lowmode {
@@ -54,10 +58,39 @@ std::string trace(InputReader& in, std::string_view ops) {
   return out;
 }
 
-std::string trace(std::string_view input, std::string_view ops) {
-  InputReader in(input);
-  return trace(in, ops);
+// What the reader's read seam serves: `bytes`, at most `piece` of them per
+// read, whatever the reader asks for.
+struct Pieces {
+  std::string_view bytes;
+  std::size_t piece;
+};
+Pieces* serving = nullptr;
+
+ssize_t read_piece(int, void* buffer, std::size_t size) {
+  const std::size_t count = std::min({serving->piece, size, serving->bytes.size()});
+  std::memcpy(buffer, serving->bytes.data(), count);
+  serving->bytes.remove_prefix(count);
+  return static_cast<ssize_t>(count);
 }
+
+// A non-terminal reader over a file descriptor whose reads deliver `bytes`
+// `piece` bytes at a time, through the read seam.
+class PieceReader {
+ public:
+  PieceReader(std::string_view bytes, std::size_t piece) : pieces_{bytes, piece} {
+    serving = &pieces_;
+    set_input_read(read_piece);
+  }
+  ~PieceReader() {
+    set_input_read(nullptr);
+    serving = nullptr;
+  }
+  InputReader& in() { return in_; }
+
+ private:
+  Pieces pieces_;
+  InputReader in_{STDIN_FILENO, false};  // the seam never reads the descriptor
+};
 
 struct ReadCase {
   const char* input;
@@ -65,9 +98,19 @@ struct ReadCase {
   const char* expected;
 };
 
+// Each case is read from memory and again from reads that deliver one, two,
+// three or five bytes at a time: every value, failure and final offset must
+// come out the same however the input is cut.
 void check_cases(std::initializer_list<ReadCase> cases) {
   for (const ReadCase& c : cases) {
-    EXPECT_EQ(trace(c.input, c.ops), c.expected) << "input: \"" << c.input << "\", reads: " << c.ops;
+    InputReader whole(c.input);
+    EXPECT_EQ(trace(whole, c.ops), c.expected) << "input: \"" << c.input << "\", reads: " << c.ops;
+    for (std::size_t piece : {1, 2, 3, 5}) {
+      PieceReader cut(c.input, piece);
+      EXPECT_EQ(trace(cut.in(), c.ops), c.expected)
+          << "input: \"" << c.input << "\", reads: " << c.ops << ", " << piece << " bytes per read";
+      EXPECT_EQ(cut.in().offset(), whole.offset()) << "input: \"" << c.input << "\", " << piece << " bytes per read";
+    }
   }
 }
 
@@ -149,11 +192,19 @@ TEST(ReadSequence, EndOfMemoryFailsEveryLaterRead) {
   });
 }
 
-// Reads one %lf from `text`; the test fails if it does not convert.
+// Reads one %lf from `text`; the test fails if it does not convert, or if
+// reads that deliver one or three bytes at a time give other bits.
 double read_real(const std::string& text) {
   InputReader in(text);
   double value = 777.0;
-  EXPECT_TRUE(in.read_double(value)) << text;
+  EXPECT_TRUE(in.read_double(value)) << text.substr(0, 40);
+  for (std::size_t piece : {1, 3}) {
+    PieceReader cut(text, piece);
+    double cut_value = 777.0;
+    EXPECT_TRUE(cut.in().read_double(cut_value)) << text.substr(0, 40);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(cut_value), std::bit_cast<std::uint64_t>(value))
+        << text.substr(0, 40) << ", " << piece << " bytes per read";
+  }
   return value;
 }
 
@@ -275,6 +326,25 @@ TEST(ReadPipe, OffsetCountsEveryByteTakenAcrossBlocks) {
     EXPECT_FALSE(in.read_double(value));
     EXPECT_EQ(in.offset(), blanks.size() + 6);
   });
+}
+
+TEST(ReadPieces, MegabyteNumberOneByteAtATimeReadsAsInOneRead) {
+  // 2^53 + 1 followed by a megabyte of zeros, a 1 that breaks the tie
+  // upwards and an exponent: every byte decides the value. A scan that
+  // started over after each read would look at some 10^12 bytes.
+  const std::string number = "9007199254740993." + std::string(1 << 20, '0') + "1e-0";
+  const std::string input = "  " + number + " 7\n";
+  InputReader whole(input);
+  double expected = 0.0;
+  ASSERT_TRUE(whole.read_double(expected));
+  EXPECT_EQ(expected, 9007199254740994.0);
+
+  PieceReader cut(input, 1);
+  double value = 0.0;
+  ASSERT_TRUE(cut.in().read_double(value));
+  EXPECT_EQ(value, expected);
+  EXPECT_EQ(cut.in().offset(), 2 + number.size());
+  EXPECT_EQ(trace(cut.in(), "ls"), "7 !");
 }
 
 TEST(ReadToken, LongMemoryTokenIsKeptWhole) {
