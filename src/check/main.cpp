@@ -74,6 +74,17 @@ bool read_all(int fd, std::string& bytes) {
   }
 }
 
+// The file's name as places and the verdict show it: control bytes become
+// '?', so that a name cannot break the verdict's one line or reach the
+// terminal as a control sequence.
+std::string shown_name(std::string_view path) {
+  std::string name(path);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
 // Writes `text` to standard output; false when it cannot.
 bool write_out(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -87,7 +98,7 @@ int run(std::string_view path, bool quiet) {
   const bool read_ok = fd >= 0 && read_all(fd, bytes);
   const int error = errno;
   if (fd >= 0 && !from_stdin) ::close(fd);
-  const std::string name = from_stdin ? "(standard input)" : std::string(path);
+  const std::string name = from_stdin ? "(standard input)" : shown_name(path);
   if (!read_ok) {
     std::fprintf(stderr, "lowmode-check: cannot read %s (%s)\n", name.c_str(), std::strerror(error));
     return STATUS_TROUBLE;

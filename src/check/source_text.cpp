@@ -16,17 +16,20 @@ bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0)
 
 std::string SourceText::place(std::uint64_t offset) const {
   offset = std::min<std::uint64_t>(offset, bytes_.size());
-  long line = 1, column = 1;
-  for (std::uint64_t k = 0; k < offset; ++k) {
-    const char c = bytes_[k];
+  if (offset < counted_) {
+    counted_ = 0;
+    line_ = column_ = 1;
+  }
+  for (; counted_ < offset; ++counted_) {
+    const char c = bytes_[counted_];
     if (c == '\n') {
-      ++line;
-      column = 1;
+      ++line_;
+      column_ = 1;
     } else if (!continues_character(c)) {
-      ++column;
+      ++column_;
     }
   }
-  return format<"%s:%ld:%ld">(name_, line, column);
+  return format<"%s:%ld:%ld">(name_, line_, column_);
 }
 
 std::uint64_t SourceText::skip_blanks(std::uint64_t offset) const {

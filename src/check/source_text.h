@@ -19,7 +19,8 @@ class SourceText {
 
   // "NAME:LINE:COLUMN" of the byte at `offset` (the size: just past the last
   // byte). Lines and columns count from 1; a column counts characters, a
-  // UTF-8 sequence as one and a tab as one.
+  // UTF-8 sequence as one and a tab as one. Places asked for in ascending
+  // order cost one pass over the text in all.
   std::string place(std::uint64_t offset) const;
 
   // The first offset at or after `offset` whose byte is not white space as
@@ -41,6 +42,9 @@ class SourceText {
  private:
   std::string name_;
   std::string bytes_;
+  // Where the last place was found, so that the next one counts on from it.
+  mutable std::uint64_t counted_ = 0;
+  mutable long line_ = 1, column_ = 1;
 };
 
 }  // namespace lowmode::check

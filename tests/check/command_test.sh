@@ -82,6 +82,14 @@ run --quiet "$beam"
 [ "$(wc -l < ../stdout)" = 1 ] && [ "$(cat ../stdout)" = "$(tail -n 1 ../beam.out)" ] \
   || fail "--quiet does not print the verdict line alone: $(cat ../stdout)"
 
+# A name with a line end in it still gives one line.
+cp "$beam" "$work/in/two
+lines.txt"
+run --quiet "$work/in/two
+lines.txt"
+[ "$(wc -l < ../stdout)" = 1 ] && grep -q "^$work/in/two?lines.txt: not the lowest mode" ../stdout \
+  || fail "a name with a line end: $(cat ../stdout)"
+
 # Standard input reads like the file, to its end; places name it.
 timeout 60 setsid -w "$check" - < "$beam" > ../stdin.out 2> ../stderr
 status=$?
