@@ -190,6 +190,12 @@ bool antisymmetric_in_mirror_model(const Pencil& p, const Spectrum& s, const Ran
   return true;
 }
 
+// Whether an eigenvalue is 0 to working precision: its size, relative to
+// ||K|| / ||M||, no more than rounding leaves of a zero.
+bool zero_to_working_precision(const Pencil& p, double lambda) {
+  return std::fabs(lambda) <= SINGULAR * norm_inf(p.n, p.K) / norm_inf(p.n, p.M);
+}
+
 // How a listing compares with the reference eigenpair (or eigenspace) `r`.
 struct Comparison {
   bool lambda = false, omega = false, fn = false, shape = false;
@@ -210,6 +216,11 @@ Comparison compare(const Pencil& p, const Spectrum& s, const Range& r, double la
   c.lambda = agree_in_print(format<"%12.5g">(listed.lambda), format<"%12.5g">(reference.lambda), 5);
   c.omega = agree_in_print(format<"%12.5g">(listed.omega), format<"%12.5g">(reference.omega), 5);
   c.fn = agree_in_print(format<"%12.5g">(listed.fn), format<"%12.5g">(reference.fn), 5);
+  // Two eigenvalues that are both 0 to working precision agree whatever
+  // rounding noise their digits show.
+  if (zero_to_working_precision(p, lambda) && zero_to_working_precision(p, c.reference)) {
+    c.lambda = c.omega = c.fn = true;
+  }
 
   if (r.size() > 1) {
     c.by_angle = true;
@@ -379,7 +390,7 @@ void explain_stop(const Pencil& p, const Problem& problem, const Spectrum& s, co
   for (std::size_t e = 0; e < shifted.size(); ++e) shifted[e] = p.K[e] - p.sigma * p.M[e];
   const double scale = norm_inf(p.n, shifted) / norm_inf(p.n, p.M);
   const bool singular = !(std::fabs(s.values[k] - p.sigma) > SINGULAR * scale);
-  const bool rigid = std::fabs(s.values[k]) <= SINGULAR * norm_inf(p.n, p.K) / norm_inf(p.n, p.M);
+  const bool rigid = zero_to_working_precision(p, s.values[k]);
 
   if (singular && p.shifted && !rigid) {
     out.reasons.push_back("the shift " + exact_text(p.sigma) + " equals the eigenvalue of mode " +
@@ -592,7 +603,7 @@ Judgement judge_listing(const Problem& problem, const Listing& listing) {
   bool thresholds = false;
   const Comparison c = judge_convergence(p, s, found, listing, thresholds, out);
   out.checks.push_back(residual_line(relative_residual(p, listing.lambda, listing.x)));
-  if (listing.lambda < 0.0) {
+  if (listing.lambda < 0.0 && !zero_to_working_precision(p, listing.lambda)) {
     out.checks.push_back("lambda is negative, so omega and fn are not real numbers: K is not positive definite");
   }
   if (shifted) {
@@ -604,6 +615,16 @@ Judgement judge_listing(const Problem& problem, const Listing& listing) {
 
   // The verdict, and the way out when the listing is not what was asked.
   const std::string place = modes_text(found) + format<" of %d">(s.size());
+  if (!shifted && zero_to_working_precision(p, v[target.lo])) {
+    // No natural mode is lowest: the structure moves without deforming.
+    out.reasons.push_back(format<"K is singular: lambda = 0 is an eigenvalue (%s), a rigid-body mode: the structure "
+                                 "can move without deforming, so it is not held">(modes_text(target)));
+    out.checks.push_back(out.reasons.back());
+    out.summary = "K is singular, the structure is not held (a rigid-body mode, lowmode lists " + place +
+                  " with lambda " + listed_text(listing.lambda) + ")";
+    out.advice = "add the supports that hold it";
+    return out;
+  }
   if (!target.holds(found.lo)) {
     const std::string why = why_another_mode(p, s, target, found);
     out.reasons.push_back("not " + asked + ": the listing is " + modes_text(found) + ", while " + asked + " is " +

@@ -87,6 +87,12 @@ const std::vector<Case>& cases() {
        STATUS_NOT_AS_ASKED,
        {"   lambda =      -1.#IND \n", "lowmode lists non-finite values: K is singular",
         "add the supports that hold it."}},
+      {"a singular K whose rounding noise lists a finite lambda",
+       "out.txt\n3\n1 0 0\n1 0\n1\n9564739.29 -9564739.29 0\n19048231.409999996 -9483492.12\n9483492.12\n1\n",
+       STATUS_NOT_AS_ASKED,
+       {"   lambda =  -5.377e-010 \n",
+        "K is singular, the structure is not held (a rigid-body mode, lowmode lists mode 1 of 3 with lambda "
+        "-5.377e-010); add the supports that hold it."}},
       {"a pivot stop on a singular K",
        "out.txt\n3\n1 0 0\n1 0\n1\n1 1 0\n1 0\n1\n1\n",
        STATUS_NOT_AS_ASKED,
