@@ -20,15 +20,17 @@ void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
   }
 }
 
-// The report's result blocks: the console's, with wider indents.
-void list_report_results(std::FILE* report, int n, double lambda, const Vector& x) {
+// The eigenvalue and eigenvector blocks in one layout: the lines for lambda,
+// omega, fn and each component, whose indents line up the equals signs.
+template <Pattern lambda_line, Pattern omega_line, Pattern fn_line, Pattern component_line>
+void list_blocks(std::FILE* stream, int n, double lambda, const Vector& x) {
   const EigenvalueBlock block = eigenvalue_block(lambda);
-  print<"\n\n Eigenvalue \n\n">(report);
-  print<"     lambda = %12.5g \n">(report, block.lambda);
-  print<"      omega = %12.5g \n">(report, block.omega);
-  print<"         fn = %12.5g \n">(report, block.fn);
-  print<"\n\n Eigenvector \n\n">(report);
-  for (int i = 0; i < n; ++i) print<"   %d %12.5e \n">(report, i, x[i]);
+  print<"\n\n Eigenvalue \n\n">(stream);
+  print<lambda_line>(stream, block.lambda);
+  print<omega_line>(stream, block.omega);
+  print<fn_line>(stream, block.fn);
+  print<"\n\n Eigenvector \n\n">(stream);
+  for (int i = 0; i < n; ++i) print<component_line>(stream, i, x[i]);
 }
 
 }  // namespace
@@ -44,23 +46,19 @@ EigenvalueBlock eigenvalue_block(double lambda) {
   return {lambda, omega, omega / two_pi};
 }
 
-// The indents line up the equals signs within each block.
 void list_console_results(std::FILE* console, int n, double lambda, const Vector& x) {
-  const EigenvalueBlock block = eigenvalue_block(lambda);
-  print<"\n\n Eigenvalue \n\n">(console);
-  print<"   lambda = %12.5g \n">(console, block.lambda);
-  print<"    omega = %12.5g \n">(console, block.omega);
-  print<"       fn = %12.5g \n">(console, block.fn);
-  print<"\n\n Eigenvector \n\n">(console);
-  for (int i = 0; i < n; ++i) print<"  %d %12.5e \n">(console, i, x[i]);
+  list_blocks<"   lambda = %12.5g \n", "    omega = %12.5g \n", "       fn = %12.5g \n", "  %d %12.5e \n">(
+      console, n, lambda, x);
 }
 
 // Each stream gets its bytes in the same order as ever. The report is fully
 // buffered and flushed only when the run ends, so writing its half after the
-// console's moves nothing a user can see.
+// console's moves nothing a user can see. The report's layout is the
+// console's with wider indents.
 void list_results(const Problem& problem, double lambda, const Vector& x) {
   list_console_results(console_out(), problem.n, lambda, x);
-  list_report_results(problem.report, problem.n, lambda, x);
+  list_blocks<"     lambda = %12.5g \n", "      omega = %12.5g \n", "         fn = %12.5g \n", "   %d %12.5e \n">(
+      problem.report, problem.n, lambda, x);
 }
 
 }  // namespace lowmode
