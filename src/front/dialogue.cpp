@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "front/reading.h"
 #include "front/report.h"
 #include "platform/console.h"
 #include "platform/format.h"
@@ -20,58 +21,77 @@ namespace {
   end_process(1);
 }
 
-// Asks for the upper triangle of `a` row by row and mirrors each entry into
-// the lower triangle. Every entry passes through `staging`, which keeps the
-// last value that converted, so an entry whose read fails repeats it.
-template <Pattern prompt>
-void read_matrix(int n, Matrix& a, double& staging) {
-  for (int i = 0; i < n; ++i) {
-    print<"\n">(console_out());
-    for (int j = i; j < n; ++j) {
-      print<prompt>(console_out(), i + 1, j + 1);
-      console_in().read_double(staging);
-      a[i][j] = staging;
-      a[j][i] = staging;
+// The dialogue around the reads: each prompt before its read, the report
+// created once its name is known, the matrices echoed once both are in.
+class ConsoleDialogue final : public ReadingHooks {
+ public:
+  explicit ConsoleDialogue(std::FILE* out) : out_(out) {}
+
+  void asking(const Answer& answer) override {
+    switch (answer.kind) {
+      case AnswerKind::report_name:
+        print<"\n\n Enter output filename \n">(out_);
+        break;
+      case AnswerKind::n:
+        print<"\n\n Each input matrix has dimension n x n. \n\n Enter n \n">(out_);
+        break;
+      case AnswerKind::mass_entry:
+        if (first_entry(answer)) print<"\n\n Enter Matrix M \n">(out_);
+        if (row_start(answer)) print<"\n">(out_);
+        print<"M %2d %2d = ">(out_, answer.row + 1, answer.column + 1);
+        break;
+      case AnswerKind::stiffness_entry:
+        if (first_entry(answer)) print<"\n\n Enter Matrix K \n">(out_);
+        if (row_start(answer)) print<"\n">(out_);
+        print<"K %2d %2d = ">(out_, answer.row + 1, answer.column + 1);
+        break;
+      case AnswerKind::shift_choice:
+        print<"\n Apply shift? \n">(out_);
+        print<"  1=no  2=yes  \n">(out_);
+        break;
+      case AnswerKind::shift:
+        print<"\n Enter shift value \n">(out_);
+        break;
     }
   }
-}
+
+  void answered(const Answer&, bool) override {}
+
+  bool name_read(Problem& problem) override {
+    problem.report = open_report_stream(problem.report_name.c_str());
+    if (!problem.report) {
+      // Nothing has been entered yet, so stopping here loses nothing.
+      print<"\n Cannot create output file: %s (%s) \n">(out_, problem.report_name, std::strerror(errno));
+      return false;
+    }
+    print<"\n">(out_);
+    return true;
+  }
+
+  void matrices_read(const Problem& problem) override { echo_matrices(problem); }
+
+ private:
+  // A matrix's heading comes before its first entry, and a line end before
+  // the first entry of each row; prompts show the place counted from 1.
+  static bool first_entry(const Answer& answer) { return answer.row == 0 && answer.column == 0; }
+  static bool row_start(const Answer& answer) { return answer.column == answer.row; }
+
+  std::FILE* out_;
+};
 
 }  // namespace
 
 void read_problem(Problem& problem) {
   std::FILE* out = console_out();
-  InputReader& in = console_in();
-
-  print<"\n\n Enter output filename \n">(out);
-  in.read_token(problem.report_name);
-  problem.report = open_report_stream(problem.report_name.c_str());
-  if (!problem.report) {
-    // Nothing has been entered yet, so stopping here loses nothing.
-    print<"\n Cannot create output file: %s (%s) \n">(out, problem.report_name, std::strerror(errno));
-    stop_after_key();
-  }
-  print<"\n">(out);
-
-  print<"\n\n Each input matrix has dimension n x n. \n\n Enter n \n">(out);
-  in.read_long(problem.n);
-  if (problem.n < MIN_N || problem.n > MAX_N) {
-    print<"\n\n Illegal n value. \n">(out);
-    stop_after_key();
-  }
-
-  double staging = 0.0;
-  print<"\n\n Enter Matrix M \n">(out);
-  read_matrix<"M %2d %2d = ">(problem.n, problem.M, staging);
-  print<"\n\n Enter Matrix K \n">(out);
-  read_matrix<"K %2d %2d = ">(problem.n, problem.K, staging);
-  echo_matrices(problem);
-
-  print<"\n Apply shift? \n">(out);
-  print<"  1=no  2=yes  \n">(out);
-  in.read_int(problem.shift_choice);
-  if (problem.shift_choice == 2) {
-    print<"\n Enter shift value \n">(out);
-    in.read_double(problem.shift);
+  ConsoleDialogue dialogue(out);
+  switch (read_answers(console_in(), problem, dialogue)) {
+    case ReadingEnd::name_refused:
+      stop_after_key();
+    case ReadingEnd::illegal_n:
+      print<"\n\n Illegal n value. \n">(out);
+      stop_after_key();
+    case ReadingEnd::complete:
+      break;
   }
   print<"\n">(out);
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/console.h"
 #include "platform/format.h"
 
 namespace lowmode {
@@ -20,6 +19,19 @@ void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
   }
 }
 
+// The eigenvalue and eigenvector blocks in one layout: the lines for lambda,
+// omega, fn and each component, whose indents line up the equals signs.
+template <Pattern lambda_line, Pattern omega_line, Pattern fn_line, Pattern component_line>
+void list_blocks(std::FILE* stream, int n, double lambda, const Vector& x) {
+  const EigenvalueBlock block = eigenvalue_block(lambda);
+  print<"\n\n Eigenvalue \n\n">(stream);
+  print<lambda_line>(stream, block.lambda);
+  print<omega_line>(stream, block.omega);
+  print<fn_line>(stream, block.fn);
+  print<"\n\n Eigenvector \n\n">(stream);
+  for (int i = 0; i < n; ++i) print<component_line>(stream, i, x[i]);
+}
+
 }  // namespace
 
 void echo_matrices(const Problem& problem) {
@@ -27,30 +39,25 @@ void echo_matrices(const Problem& problem) {
   echo_matrix(problem.report, "\n\n\n Stiffness Matrix \n\n    ", problem.n, problem.K);
 }
 
-void list_results(const Problem& problem, double lambda, const Vector& x) {
+EigenvalueBlock eigenvalue_block(double lambda) {
   const double two_pi = 2.0 * std::atan2(0.0, -1.0);
   const double omega = std::sqrt(lambda);
-  const double fn = omega / two_pi;
-  std::FILE* console = console_out();
-  std::FILE* report = problem.report;
+  return {lambda, omega, omega / two_pi};
+}
 
-  // The two layouts differ only in their indents, which line up the equals
-  // signs within each block.
-  print<"\n\n Eigenvalue \n\n">(console);
-  print<"\n\n Eigenvalue \n\n">(report);
-  print<"   lambda = %12.5g \n">(console, lambda);
-  print<"    omega = %12.5g \n">(console, omega);
-  print<"       fn = %12.5g \n">(console, fn);
-  print<"     lambda = %12.5g \n">(report, lambda);
-  print<"      omega = %12.5g \n">(report, omega);
-  print<"         fn = %12.5g \n">(report, fn);
+void list_console_results(std::FILE* console, int n, double lambda, const Vector& x) {
+  list_blocks<"   lambda = %12.5g \n", "    omega = %12.5g \n", "       fn = %12.5g \n", "  %d %12.5e \n">(
+      console, n, lambda, x);
+}
 
-  print<"\n\n Eigenvector \n\n">(console);
-  print<"\n\n Eigenvector \n\n">(report);
-  for (int i = 0; i < problem.n; ++i) {
-    print<"  %d %12.5e \n">(console, i, x[i]);
-    print<"   %d %12.5e \n">(report, i, x[i]);
-  }
+// Each stream gets its bytes in the same order as ever. The report is fully
+// buffered and flushed only when the run ends, so writing its half after the
+// console's moves nothing a user can see. The report's layout is the
+// console's with wider indents.
+void list_results(std::FILE* console, const Problem& problem, double lambda, const Vector& x) {
+  list_console_results(console, problem.n, lambda, x);
+  list_blocks<"     lambda = %12.5g \n", "      omega = %12.5g \n", "         fn = %12.5g \n", "   %d %12.5e \n">(
+      problem.report, problem.n, lambda, x);
 }
 
 }  // namespace lowmode

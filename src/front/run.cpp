@@ -58,7 +58,7 @@ void solve_and_list(const Problem& problem) {
     print<"\n diagonal term  %d %d equals zero ">(out, vanished, vanished);
     end_process(1);
   }
-  list_results(problem, lambda, x);
+  list_results(out, problem, lambda, x);
 }
 
 void run_program() {

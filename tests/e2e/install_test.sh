@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` lays out the program, the answer-file converter, their
-# manual pages and the examples under the prefix, and the installed programs
-# run an installed example.
+# `cmake --install` lays out the program, the answer-file converter, the
+# mode check when it is built, their manual pages and the examples under the
+# prefix, and the installed programs run an installed example.
 #
 #   install_test.sh BUILD_DIR
 set -u
@@ -31,4 +31,15 @@ examples="$prefix/share/doc/lowmode/examples"
 [ $? = 255 ] || fail "the converted example did not complete a run"
 grep -qF "fn =       646.6" "$prefix/stdout" || fail "the converted example gave the wrong result"
 [ -f "$prefix/steel-bar-report.txt" ] || fail "the converted example wrote no report"
+
+# lowmode-check and its page, wherever LAPACKE let it be built; the
+# installed command judges an installed example.
+if [ -e "$build/src/check/lowmode-check" ]; then
+  [ -x "$prefix/bin/lowmode-check" ] || fail "no bin/lowmode-check"
+  head -n 1 "$prefix/share/man/man1/lowmode-check.1" | grep -q '^\.TH LOWMODE-CHECK 1' \
+    || fail "no manual page lowmode-check(1)"
+  (cd "$prefix" && setsid -w "$prefix/bin/lowmode-check" --quiet "$examples/two-span-beam.txt" > stdout)
+  [ $? = 1 ] || fail "the installed lowmode-check did not find the two-span beam's wrong mode"
+  grep -qF "not the lowest mode: lowmode lists mode 2 of 6" "$prefix/stdout" || fail "the installed lowmode-check said: $(cat "$prefix/stdout")"
+fi
 echo "install passed"

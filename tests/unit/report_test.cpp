@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
 #include "support/capture.h"
 
 namespace lowmode {
@@ -47,9 +46,7 @@ TEST(ListResults, ConsoleAndReportDifferOnlyInIndent) {
   Vector x{};
   x[0] = 0.70710678;
   x[1] = -0.70710678;
-  redirect_console(nullptr, console.stream());
-  list_results(problem, 2.5e5, x);
-  redirect_console(nullptr, nullptr);
+  list_results(console.stream(), problem, 2.5e5, x);
   EXPECT_EQ(console.text(),
             "\n\n Eigenvalue \n\n"
             "   lambda =     2.5e+005 \n"
@@ -74,9 +71,7 @@ TEST(ListResults, NegativeEigenvalueListsTheInvalidOperationNaN) {
   Vector x{};
   x[0] = INFINITY;
   x[1] = -INFINITY;
-  redirect_console(nullptr, console.stream());
-  list_results(problem, -4.0, x);
-  redirect_console(nullptr, nullptr);
+  list_results(console.stream(), problem, -4.0, x);
   EXPECT_EQ(report.text(),
             "\n\n Eigenvalue \n\n"
             "     lambda =           -4 \n"

@@ -1,0 +1,106 @@
+#include "check/check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "check/modes.h"
+#include "check/reading_faults.h"
+#include "check/solve_stage.h"
+#include "common/constants.h"
+#include "front/report.h"
+#include "platform/format.h"
+#include "platform/quote.h"
+
+namespace lowmode::check {
+namespace {
+
+// The console half of lowmode's result listing, byte for byte.
+std::string console_listing(int n, const Listing& listing) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+  if (!stream) return {};
+  list_console_results(stream, n, listing.lambda, listing.x);
+  std::fclose(stream);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+// "n = 3, report name 'out.txt', no shift".
+std::string what_was_read(const Problem& problem, const ReadAnswers& read) {
+  if (read.end == ReadingEnd::name_refused) return "nothing: there is no report name";
+  std::string text = format<"n = %d">(static_cast<int>(problem.n));
+  if (read.end == ReadingEnd::illegal_n) text += format<" (outside %d..%d)">(MIN_N, MAX_N);
+  text += ", report name " + quote_field(problem.report_name);
+  if (read.end != ReadingEnd::complete) return text;
+  if (problem.shift_choice == 2) return text + ", shift sigma = " + format<"%.10g">(problem.shift);
+  return text + (problem.shift_choice == 1 ? ", no shift"
+                                           : format<", no shift (the shift choice %d)">(problem.shift_choice));
+}
+
+}  // namespace
+
+CheckOutcome check_answers(const SourceText& source) {
+  CheckOutcome out;
+  auto problem = std::make_unique<Problem>();
+  const ReadAnswers read = read_source(source, *problem);
+  const std::vector<ReadingFault> faults = reading_faults(source, read, *problem);
+
+  std::string& text = out.text;
+  text = "What was read from " + source.name() + "\n  " + what_was_read(*problem, read) + "\n";
+  if (faults.empty()) text += "  every answer read as typed\n";
+  for (const ReadingFault& fault : faults) text += "  " + source.place(fault.offset) + ": " + fault.text + "\n";
+
+  std::string summary, advice;
+  bool as_asked = false;
+  text += "\nThe listing being checked\n";
+  if (read.end == ReadingEnd::name_refused) {
+    text += "  lowmode stops before solving: it cannot create a report without a name\n";
+    summary = "lowmode stops: there is no report name";
+    advice = "give the answers, starting with the report name";
+  } else if (read.end == ReadingEnd::illegal_n) {
+    text += "  lowmode stops before solving: Illegal n value.\n";
+    summary = format<"lowmode stops: n = %d is outside %d..%d">(static_cast<int>(problem->n), MIN_N, MAX_N);
+    advice = "mend the answer for n at " + source.place(source.skip_blanks(read.records[1].start));
+  } else {
+    const Listing listing = solve_as_lowmode(*problem);
+    if (listing.stopped()) {
+      text += format<"  lowmode stops: diagonal term  %d %d equals zero\n">(listing.vanished, listing.vanished);
+    } else {
+      text += console_listing(problem->n, listing);
+    }
+    const Judgement judgement = judge_listing(*problem, listing);
+    text += "\nChecks\n";
+    for (const std::string& line : judgement.checks) text += "  - " + line + "\n";
+    if (!judgement.lapack.ok()) {
+      out.error = judgement.lapack.fault
+                      ? format<"LAPACK's %s gave %s">(judgement.lapack.routine, judgement.lapack.fault)
+                      : format<"LAPACK's %s failed (INFO = %d)">(judgement.lapack.routine, judgement.lapack.info);
+      out.status = STATUS_TROUBLE;
+      return out;
+    }
+    summary = judgement.summary;
+    advice = judgement.advice;
+    as_asked = judgement.reasons.empty();
+  }
+
+  // Answers that did not read as typed come first: the listing is of a
+  // problem other than the one typed.
+  if (!faults.empty() && read.end == ReadingEnd::complete) {
+    summary = (faults.size() == 1 ? std::string("the answers did not read as typed (1 place, at ")
+                                  : format<"the answers did not read as typed (%d places, the first at ">(
+                                        static_cast<int>(faults.size()))) +
+              source.place(faults.front().offset) + "); as read, " + summary;
+    advice = "mend the answers first";
+    as_asked = false;
+  }
+  out.verdict = source.name() + ": " + summary + (advice.empty() ? "" : "; " + advice) + ".\n";
+  text += "\nVerdict\n" + out.verdict;
+  out.status = as_asked ? STATUS_AS_ASKED : STATUS_NOT_AS_ASKED;
+  return out;
+}
+
+}  // namespace lowmode::check

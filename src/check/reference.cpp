@@ -1,0 +1,190 @@
+#include "check/reference.h"
+
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+
+namespace lowmode::check {
+namespace {
+
+constexpr double EPS = DBL_EPSILON;
+
+// The largest imaginary part, relative to the magnitude, that a complex pair
+// from dggev may have and still count as a double real eigenvalue.
+constexpr double COMPLEX_PAIR_TOLERANCE = 1e-8;
+
+std::size_t at(int n, int row, int column) {
+  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
+}
+
+// z' M z for one vector z of n entries.
+double mass_product(int n, const Dense& M, const double* z) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double row = 0.0;
+    for (int i = 0; i < n; ++i) row += M[at(n, i, j)] * z[i];
+    sum += row * z[j];
+  }
+  return sum;
+}
+
+}  // namespace
+
+Dense dense_of(int n, const Matrix& a) {
+  Dense d(static_cast<std::size_t>(n) * n);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) d[at(n, i, j)] = a[i][j];
+  }
+  return d;
+}
+
+double norm_inf(int n, const Dense& a) {
+  double best = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) sum += std::fabs(a[at(n, i, j)]);
+    best = std::max(best, sum);
+  }
+  return best;
+}
+
+LapackStatus count_below(int n, const Dense& K, const Dense& M, double tau, int& below, bool& singular) {
+  Dense a(K.size());
+  for (std::size_t k = 0; k < a.size(); ++k) a[k] = K[k] - tau * M[k];
+  std::vector<lapack_int> ipiv(n);
+  const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, a.data(), n, ipiv.data());
+  below = 0;
+  singular = false;
+  if (info < 0) return {static_cast<int>(info), "dsytrf"};
+  // With 'L', ipiv[k] > 0 marks a 1x1 block at k, and ipiv[k] = ipiv[k+1] < 0
+  // a 2x2 block at k, k+1.
+  for (int k = 0; k < n;) {
+    if (ipiv[k] > 0) {
+      const double d = a[at(n, k, k)];
+      below += d < 0.0;
+      singular = singular || d == 0.0;
+      k += 1;
+    } else {
+      const double p = a[at(n, k, k)], q = a[at(n, k + 1, k)], r = a[at(n, k + 1, k + 1)];
+      const double det = p * r - q * q;
+      if (det < 0.0) {
+        below += 1;
+      } else {
+        below += (p < 0.0) ? 2 : 0;
+        singular = singular || det == 0.0;
+      }
+      k += 2;
+    }
+  }
+  return {};
+}
+
+LapackStatus classify_mass(int n, const Dense& M, MassKind& kind, double& lowest, Dense& null_space) {
+  Dense z = M;
+  std::vector<double> w(n);
+  const lapack_int info = LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', n, z.data(), n, w.data());
+  null_space.clear();
+  if (info != 0) return {static_cast<int>(info), "dsyevd"};
+  const double zero = n * EPS * norm_inf(n, M);
+  lowest = w[0];
+  if (w[0] < -zero) {
+    kind = MassKind::indefinite;
+    return {};
+  }
+  for (int j = 0; j < n && w[j] <= zero; ++j) {
+    null_space.insert(null_space.end(), z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
+                      z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+  }
+  kind = null_space.empty() ? MassKind::positive_definite : MassKind::singular_semidefinite;
+  return {};
+}
+
+LapackStatus positive_definite_on(int n, const Dense& K, const Dense& Z, int columns, bool& definite) {
+  // R = Z' K Z, columns x columns.
+  Dense kz(static_cast<std::size_t>(n) * columns, 0.0);
+  for (int c = 0; c < columns; ++c) {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) kz[at(n, i, c)] += K[at(n, i, j)] * Z[at(n, j, c)];
+    }
+  }
+  Dense r(static_cast<std::size_t>(columns) * columns, 0.0);
+  for (int c = 0; c < columns; ++c) {
+    for (int b = 0; b < columns; ++b) {
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += Z[at(n, i, b)] * kz[at(n, i, c)];
+      r[at(columns, b, c)] = sum;
+    }
+  }
+  const lapack_int info = LAPACKE_dpotrf(LAPACK_COL_MAJOR, 'U', columns, r.data(), columns);
+  if (info < 0) return {static_cast<int>(info), "dpotrf"};
+  definite = info == 0;
+  return {};
+}
+
+LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out) {
+  out = Spectrum{};
+  out.n = n;
+  out.vectors = K;
+  Dense b = M;
+  out.values.resize(n);
+  const lapack_int info =
+      LAPACKE_dsygvd(LAPACK_COL_MAJOR, 1, 'V', 'U', n, out.vectors.data(), n, b.data(), n, out.values.data());
+  if (info != 0) {
+    out.values.clear();
+    out.vectors.clear();
+    return {static_cast<int>(info), "dsygvd"};
+  }
+  return {};
+}
+
+LapackStatus semidefinite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out) {
+  out = Spectrum{};
+  out.n = n;
+  Dense a = K, b = M, vr(static_cast<std::size_t>(n) * n);
+  std::vector<double> alphar(n), alphai(n), beta(n);
+  const lapack_int info = LAPACKE_dggev(LAPACK_COL_MAJOR, 'N', 'V', n, a.data(), n, b.data(), n, alphar.data(),
+                                        alphai.data(), beta.data(), nullptr, n, vr.data(), n);
+  if (info != 0) return {static_cast<int>(info), "dggev"};
+
+  const double infinite_beta = n * EPS * norm_inf(n, M);
+  struct Pair {
+    double value;
+    std::vector<double> vector;
+  };
+  std::vector<Pair> finite;
+  const auto column = [&](int j) {
+    return std::vector<double>(vr.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
+                               vr.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+  };
+  for (int j = 0; j < n; ++j) {
+    if (std::fabs(beta[j]) <= infinite_beta) {
+      ++out.infinite;
+      continue;
+    }
+    const double value = alphar[j] / beta[j];
+    if (alphai[j] == 0.0) {
+      finite.push_back({value, column(j)});
+      continue;
+    }
+    // A complex pair takes columns j and j + 1.
+    if (std::fabs(alphai[j]) > COMPLEX_PAIR_TOLERANCE * std::hypot(alphar[j], alphai[j]) || j + 1 >= n) {
+      return {0, "dggev", "a complex pair of eigenvalues, which this pencil cannot have"};
+    }
+    finite.push_back({value, column(j)});
+    finite.push_back({value, column(j + 1)});
+    ++j;
+  }
+  std::stable_sort(finite.begin(), finite.end(), [](const Pair& x, const Pair& y) { return x.value < y.value; });
+  for (Pair& pair : finite) {
+    const double scale = std::sqrt(mass_product(n, M, pair.vector.data()));
+    for (double& v : pair.vector) v /= scale;
+    out.values.push_back(pair.value);
+    out.vectors.insert(out.vectors.end(), pair.vector.begin(), pair.vector.end());
+  }
+  return {};
+}
+
+}  // namespace lowmode::check
