@@ -7,7 +7,7 @@
 #include "check/printed.h"
 #include "front/report.h"
 #include "platform/format.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode::check {
 namespace {

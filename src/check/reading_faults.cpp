@@ -4,7 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/quote.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode::check {
 namespace {

@@ -8,6 +8,8 @@
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/keys.h"
+#include "platform/process_end.h"
+#include "platform/report_file.h"
 
 namespace lowmode {
 namespace {

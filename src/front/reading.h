@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/problem.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode {
 

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/keys.h"
+#include "platform/process_end.h"
 
 namespace lowmode {
 namespace {

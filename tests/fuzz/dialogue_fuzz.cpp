@@ -31,8 +31,8 @@
 
 #include "fuzz_check.h"
 #include "front/run.h"
-#include "platform/console.h"
-#include "platform/scan.h"
+#include "platform/test_seams.h"
+#include "platform/input_reader.h"
 
 namespace {
 

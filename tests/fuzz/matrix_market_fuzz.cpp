@@ -25,7 +25,7 @@
 #include "answers/matrix_market.h"
 #include "common/constants.h"
 #include "fuzz_check.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 #include "platform/test_seams.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "common/problem.h"
 #include "front/dialogue.h"
-#include "platform/console.h"
-#include "platform/scan.h"
+#include "platform/test_seams.h"
+#include "platform/input_reader.h"
 
 namespace lowmode::test {
 

@@ -21,7 +21,6 @@
 #include "front/dialogue.h"
 #include "numeric/dense.h"
 #include "numeric/iteration.h"
-#include "platform/console.h"
 #include "platform/format.h"
 #include "support/quiet_dialogue.h"
 

@@ -15,8 +15,7 @@
 
 #include "common/problem.h"
 #include "front/dialogue.h"
-#include "platform/console.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 #include "support/quiet_dialogue.h"
 
 namespace lowmode::answers {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "answers/real_text.h"
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "front/run.h"
 #include "numeric/dense.h"
-#include "platform/console.h"
+#include "platform/test_seams.h"
 #include "support/capture.h"
 #include "support/plain_order.h"
 

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode::answers {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 namespace lowmode::answers {
 namespace {

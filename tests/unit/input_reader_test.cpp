@@ -1,4 +1,4 @@
-#include "platform/scan.h"
+#include "platform/input_reader.h"
 
 #include <signal.h>
 #include <sys/wait.h>
