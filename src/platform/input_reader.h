@@ -36,8 +36,9 @@ class InputReader {
   // or what test_seams.h puts in its place; `terminal` selects the terminal
   // rule for end of input.
   InputReader(int fd, bool terminal);
-  // Reads from a copy of `bytes`, then meets end of input (tests and
-  // fuzzing).
+  // Reads from a copy of `bytes`, then meets end of input for good, as a
+  // file does (lowmode-check reads a whole answer file this way; so do the
+  // tests and fuzzers).
   explicit InputReader(std::string_view bytes);
 
   InputReader(const InputReader&) = delete;
