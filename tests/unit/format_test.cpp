@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(Carries, RealFormatTest, testing::Values(
     RealCase{"%10.4g", -0.00099995, "    -0.001"},
     RealCase{"%12.5e", 9.999995e-300, "1.00000e-299"}));
 
+// Precisions of eight to sixteen digits, whose digits are placed in several
+// groups: zeros within a group or filling one, a carry through every group,
+// and ties made only by the 17-digit cut (1.311441235 is
+// 1.31144123499999998...: 1.3114412350000000 at 17 digits, then 1.31144124).
+INSTANTIATE_TEST_SUITE_P(LongPrecisions, RealFormatTest, testing::Values(
+    RealCase{"%.9e", 1.000000001, "1.000000001e+000"},
+    RealCase{"%.12g", 1000.00000012, "1000.00000012"},
+    RealCase{"%.13e", 1.00010002e-5, "1.0001000200000e-005"},
+    RealCase{"%.9g", 0.000123450006, "0.000123450006"},
+    RealCase{"%.11e", -20000000000.5, "-2.00000000005e+010"},
+    RealCase{"%.16g", 1234000000005678.0, "1234000000005678"},
+    RealCase{"%.10g", 9999999999.6, "1e+010"},
+    RealCase{"%.8e", 1.999999999, "2.00000000e+000"},
+    RealCase{"%.8e", 1.311441235, "1.31144124e+000"},
+    RealCase{"%.12g", 2.821706372015, "2.82170637202"},
+    RealCase{"%.14e", 1.257480669972475, "1.25748066997248e+000"}));
+
 // Subnormals: the smallest, the largest, one in the middle and an irregular one.
 INSTANTIATE_TEST_SUITE_P(Subnormals, RealFormatTest, testing::Values(
     RealCase{"%12.5g", DBL_TRUE_MIN, " 4.9407e-324"},
