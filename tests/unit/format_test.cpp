@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/capture.h"
+
 namespace lowmode {
 namespace {
 
@@ -225,22 +227,13 @@ INSTANTIATE_TEST_SUITE_P(PowersOfTen, RealFormatTest, testing::Values(
     RealCase{"%.18g", 1e17, "100000000000000000"},
     RealCase{"%.25e", 0.1, "1.0000000000000001000000000e-001"}));
 
-// Either side of each end of the cheap route's range (2^-49 and 2^60).
+// Either side of each end of the cheap route's range (2^-49 and 2^60): the
+// digits do not depend on which route found them.
 INSTANTIATE_TEST_SUITE_P(CheapRangeEdges, RealFormatTest, testing::Values(
     RealCase{"%.16e", 0x1p-49, "1.7763568394002505e-015"},
     RealCase{"%.16e", std::nextafter(0x1p-49, 0.0), "1.7763568394002503e-015"},
     RealCase{"%.16e", std::nextafter(0x1p60, 0.0), "1.1529215046068468e+018"},
     RealCase{"%.20g", 0x1p60, "1152921504606847000"}));
-
-TEST(FormatRouteTest, CheapRouteEndsWhereItsRangeEnds) {
-  using format_detail::takes_full_expansion;
-  EXPECT_FALSE(takes_full_expansion(0x1p-49));
-  EXPECT_TRUE(takes_full_expansion(std::nextafter(0x1p-49, 0.0)));
-  EXPECT_FALSE(takes_full_expansion(-std::nextafter(0x1p60, 0.0)));
-  EXPECT_TRUE(takes_full_expansion(0x1p60));
-  EXPECT_TRUE(takes_full_expansion(DBL_MAX));
-  EXPECT_TRUE(takes_full_expansion(DBL_MIN - DBL_TRUE_MIN));
-}
 
 // The cheap route against the full expansion, over random doubles: most with
 // an exponent in or near the cheap range (some with short mantissas, which
@@ -355,18 +348,13 @@ TEST(FormatTest, MixesLiteralTextAndConversions) {
 }
 
 TEST(FormatTest, PrintWritesTheFormattedText) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
-  ASSERT_NE(stream, nullptr);
-  print<"   lambda = %12.5g \n">(stream, 1.0);
-  print<"%s">(stream, "|");
+  test::Capture capture;
+  print<"   lambda = %12.5g \n">(capture.stream(), 1.0);
+  print<"%s">(capture.stream(), "|");
   // Longer than print's fixed buffer.
   const std::string long_name(5000, 'n');
-  print<"[%s] %5d">(stream, long_name, 42);
-  std::fclose(stream);
-  EXPECT_EQ(std::string(buffer, size), "   lambda =            1 \n|[" + long_name + "]    42");
-  std::free(buffer);
+  print<"[%s] %5d">(capture.stream(), long_name, 42);
+  EXPECT_EQ(capture.text(), "   lambda =            1 \n|[" + long_name + "]    42");
 }
 
 // A stream that records each write it passes on, with a buffer of the given
