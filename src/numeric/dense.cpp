@@ -18,13 +18,22 @@ void zero_matrix(int count, Matrix& a) {
 }
 
 void copy_matrix(int count, Matrix& dst, const Matrix& src) {
-  for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < count; ++j) dst[i][j] = src[i][j];
-  }
+  for (int i = 0; i < count; ++i) std::memcpy(dst[i], src[i], count * sizeof(double));
 }
 
+// Four rows at a time, so that four sums (each its own chain, over
+// ascending j) are in flight together.
 void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x) {
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < count; ++j) {
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; ++r) sum[r] = a[i + r][j] * x[j] + sum[r];
+    }
+    for (int r = 0; r < 4; ++r) y[i + r] = sum[r];
+  }
+  for (; i < count; ++i) {
     double sum = 0.0;
     for (int j = 0; j < count; ++j) sum = a[i][j] * x[j] + sum;
     y[i] = sum;
@@ -47,22 +56,23 @@ void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x) 
   });
 }
 
-void column_totals(int count, Vector& y, const Matrix& t) {
-  if (count < 2) {
-    if (count == 1) y[0] = t[0][0] + 0.0;
-    return;
-  }
-  lanes::in_blocks(count, [&](auto pairs, int first) {
-    lanes::Lanes sum[decltype(pairs)::value];
-    lanes::column_totals(count, first, sum, t);
-    std::memcpy(&y[first], sum, sizeof sum);
-  });
-}
-
+// Two rows of a at a time: each pair of their columns becomes two pairs of
+// neighbouring entries of t.
 void gather_transposed(int count, Matrix& t, const Matrix& a, const int* source) {
-  for (int p = 0; p < count; ++p) {
-    const double* row = a[source[p]];
-    for (int j = 0; j < count; ++j) t[j][p] = row[j];
+  int p = 0;
+  for (; p + 2 <= count; p += 2) {
+    const double* upper = a[source[p]];
+    const double* lower = a[source[p + 1]];
+    int j = 0;
+    for (; j + 2 <= count; j += 2) {
+      const lanes::Lanes u = lanes::load(upper + j), l = lanes::load(lower + j);
+      lanes::store(t[j] + p, lanes::Lanes{u[0], l[0]});
+      lanes::store(t[j + 1] + p, lanes::Lanes{u[1], l[1]});
+    }
+    if (j < count) lanes::store(t[j] + p, lanes::Lanes{upper[j], lower[j]});
+  }
+  if (p < count) {
+    for (int j = 0; j < count; ++j) t[j][p] = a[source[p]][j];
   }
   if (count < MAX_DIM) {
     for (int j = 0; j < count; ++j) t[j][count] = 0.0;

@@ -31,10 +31,6 @@ void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
 // its rows, which lets neighbouring sums run side by side. y must not alias x.
 void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x);
 
-// y[i] = sum over j = 0 .. count-1 of t[j][i], for i < count: the sums of
-// transposed_mat_vec with every product already formed, in the same order.
-void column_totals(int count, Vector& y, const Matrix& t);
-
 // t[j][p] = a[source[p]][j] for j, p < count: the rows of a in the order
 // source gives them, as the columns of t. So transposed_mat_vec with t gives
 // y[p] = (a x)[source[p]], each sum in mat_vec's order. Column count of t

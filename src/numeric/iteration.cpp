@@ -36,10 +36,10 @@ int run_passes(int n, const Matrix& K, const Matrix& M, double& lambda, Vector& 
   for (int i = 0; i < n; ++i) x[i] = 1.0;
   for (int pass = 0; pass < ITERATION_COUNT; ++pass) {
     // b = y, the solution of K y = M x.
-    substitute_product(n, scratch.U, elimination, G, x, b, scratch.products);
+    substitute_product(n, scratch.U, elimination, G, x, b);
 
     // Mass-normalise: s = sqrt(y' M y), b = x = y / s.
-    column_totals(n, h, scratch.products);
+    transposed_mat_vec(n, h, G, b);
     const double s = std::sqrt(gathered_dot(n, h, scratch.position, b));
     for (int i = 0; i < n; ++i) {
       b[i] = b[i] / s;

@@ -11,13 +11,13 @@ inline constexpr int ITERATION_COUNT = 40;
 
 // Storage the passes work in: the iterate, a product, the eliminated K and
 // its record, and M's rows in the order of K's eliminated rows, transposed
-// (see gather_transposed) with the products of a pass. At full capacity it
-// is about 320 KB, too large for the stack.
+// (see gather_transposed). At full capacity it is about 240 KB, too large
+// for the stack.
 struct IterationScratch {
   Vector x, h;
   Matrix U;
   Elimination elimination;
-  Matrix gathered_M, products;
+  Matrix gathered_M;
   int position[MAX_DIM];  // position[i]: where row i of M stands in gathered_M
 };
 

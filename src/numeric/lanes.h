@@ -37,18 +37,6 @@ template <int PAIRS>
   }
 }
 
-// sum[g] = the sums over j = 0 .. count-1 of t[j][first + 2g + lane], each
-// from +0.0 in ascending j: column_sums with the products already formed.
-template <int PAIRS>
-[[gnu::always_inline]] inline void column_totals(int count, int first, Lanes (&sum)[PAIRS], const Matrix& t) {
-  for (Lanes& s : sum) s = Lanes{0.0, 0.0};
-  for (int j = 0; j < count; ++j) {
-    const double* row = t[j] + first;
-#pragma GCC unroll 8
-    for (int g = 0; g < PAIRS; ++g) sum[g] = load(row + 2 * g) + sum[g];
-  }
-}
-
 // Calls sums(std::integral_constant<int, PAIRS>, first) for blocks of 16, 8,
 // 4 and 2 entries that cover 0 .. count-1, count >= 2: an odd last entry is
 // one more block of 2 that ends at it, and recomputes, bit for bit, the entry

@@ -1,5 +1,6 @@
 #include "numeric/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -21,22 +22,52 @@ void exchange_rows(int n, int r, int s, Matrix& A, Elimination& e) {
   for (int step = 0; step < r; ++step) std::swap(e.heads[step][r], e.heads[step][s]);
 }
 
+// v with the chop applied: +0.0 when |v| < CHOP_TOLERANCE, else v. A NaN
+// fails the compare and is kept.
+inline double chopped(double v) { return std::fabs(v) < CHOP_TOLERANCE ? 0.0 : v; }
+
+inline Lanes chopped(Lanes v) {
+  const Lanes magnitude = Lanes{std::fabs(v[0]), std::fabs(v[1])};
+  return magnitude < Lanes{CHOP_TOLERANCE, CHOP_TOLERANCE} ? Lanes{0.0, 0.0} : v;
+}
+
 // Step i: records each head below the pivot, then takes the row's multiple
 // of pivot row i off it, from the pivot column on. Every result under the
 // chop tolerance in magnitude becomes +0.0, even when the factor is 0 and
-// nothing changed. The columns are independent, so they run as vector lanes;
-// the chop is a compare-and-select, which keeps a NaN (it fails the compare).
+// nothing changed. Two rows at a time: their factors come from one vector
+// division, and each pair of columns of the pivot row, loaded once, serves
+// both. The columns are independent, so they run as vector lanes; the chop
+// is a compare-and-select.
 void eliminate_below(int n, int i, Matrix& A, double* heads) {
   const double* pivot_row = A[i];
   const double pivot = pivot_row[i];
-  for (int k = i + 1; k < n; ++k) {
+  // An odd count of columns leaves the pivot column alone in front.
+  const int paired = i + ((n - i) & 1);
+  int k = i + 1;
+  for (; k + 1 < n; k += 2) {
+    double* upper = A[k];
+    double* lower = A[k + 1];
+    heads[k] = upper[i];
+    heads[k + 1] = lower[i];
+    const Lanes factors = Lanes{upper[i], lower[i]} / Lanes{pivot, pivot};
+    const double f = factors[0], g = factors[1];
+    if (paired != i) {
+      upper[i] = chopped(upper[i] - f * pivot);
+      lower[i] = chopped(lower[i] - g * pivot);
+    }
+    for (int c = paired; c < n; c += 2) {
+      const Lanes p = lanes::load(pivot_row + c);
+      lanes::store(upper + c, chopped(lanes::load(upper + c) - p * f));
+      lanes::store(lower + c, chopped(lanes::load(lower + c) - p * g));
+    }
+  }
+  if (k < n) {
     double* row = A[k];
     heads[k] = row[i];
     const double f = row[i] / pivot;
-#pragma omp simd
-    for (int c = i; c < n; ++c) {
-      const double v = row[c] - f * pivot_row[c];
-      row[c] = std::fabs(v) < CHOP_TOLERANCE ? 0.0 : v;
+    if (paired != i) row[i] = chopped(row[i] - f * pivot);
+    for (int c = paired; c < n; c += 2) {
+      lanes::store(row + c, chopped(lanes::load(row + c) - lanes::load(pivot_row + c) * f));
     }
   }
 }
@@ -96,10 +127,11 @@ void replay(int n, const Matrix& U, const Matrix& heads, double* done, const Sou
     Lanes after = source.begin(p + 4);
     const int formed = p + 4 < n ? source.length : 0;
     int j = 0;
-    for (; j < p; ++j) {
+    for (const int both = std::min(p, formed); j < both; ++j) {
       next = next - quotient(j, p + 2);
-      if (j < formed) source.advance(after, p + 4, j);
+      source.advance(after, p + 4, j);
     }
+    for (int k = j; k < p; ++k) next = next - quotient(k, p + 2);
     for (; j < formed; ++j) source.advance(after, p + 4, j);
     next = next - newer;
     next = next - newest;
@@ -128,22 +160,16 @@ struct Product {
 
 // y[n-1] = c[n-1] / U[n-1][n-1], then upwards y[i] = (c[i] - U[i][i+1] y[i+1]
 // - ... - U[i][n-1] y[n-1]) / U[i][i], the row's sum over ascending columns.
-// The entry just found stays in a register for the next row's first
-// product. found(i, y[i]) runs as each entry is found: each row waits on a
-// chain of subtractions, and work that needs only the entries found so far
-// fits in beside it.
-template <class Found>
-void back_substitute(int n, const Matrix& U, const double* c, Vector& y, Found found) {
+// The entry just found stays in a register for the next row's first product.
+void back_substitute(int n, const Matrix& U, const double* c, Vector& y) {
   double last = c[n - 1] / U[n - 1][n - 1];
   y[n - 1] = last;
-  found(n - 1, last);
   for (int i = n - 2; i >= 0; --i) {
     const double* row = U[i];
     double sum = c[i] - row[i + 1] * last;
     for (int k = i + 2; k < n; ++k) sum = sum - row[k] * y[k];
     last = sum / row[i];
     y[i] = last;
-    found(i, last);
   }
 }
 
@@ -180,20 +206,15 @@ void substitute(int n, const Matrix& U, const Elimination& e, Vector& b) {
   gathered[n] = 0.0;
   double replayed[MAX_DIM + 1];
   replay(n, U, e.heads, replayed, Loaded{gathered});
-  back_substitute(n, U, replayed, b, [](int, double) {});
+  back_substitute(n, U, replayed, b);
 }
 
-void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y,
-                        Matrix& products) {
+void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y) {
   Lanes both[MAX_DIM];
   for (int j = 0; j < n; ++j) both[j] = Lanes{x[j], x[j]};
   double replayed[MAX_DIM + 1];
   replay(n, U, e.heads, replayed, Product{t, both, n});
-  back_substitute(n, U, replayed, y, [&](int j, double value) {
-    const double* row = t[j];
-    double* out = products[j];
-    for (int p = 0; p < n; p += 2) lanes::store(out + p, lanes::load(row + p) * value);
-  });
+  back_substitute(n, U, replayed, y);
 }
 
 int solve_linear_system(int n, Matrix& A, Vector& b, Elimination& e) {

@@ -61,14 +61,9 @@ void substitute(int n, const Matrix& U, const Elimination& e, Vector& b);
 // substitute for the right-hand side a x, with a given as t from
 // gather_transposed(n, t, a, e.source): the same solution, bit for bit, as
 // mat_vec(n, y, a, x) and then substitute(n, U, e, y). Each entry of a x is
-// formed only shortly before the replay needs it, so forming them overlaps
-// the replay's divisions. y must not alias x.
-//   products  on return, products[j][p] = t[j][p] * y[j] for j, p < n: the
-//             products of transposed_mat_vec(n, h, t, y), formed while the
-//             back substitution waits on its chain, so that column_totals
-//             gives h[p] = (a y)[source[p]] with mat_vec's bits
-void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y,
-                        Matrix& products);
+// formed shortly before the replay needs it, alongside the replay's
+// divisions. y must not alias x.
+void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y);
 
 // Solves A y = b in place: `eliminate`, then `substitute` when no pivot
 // vanished. Returns what `eliminate` returned; b is then incomplete.
