@@ -18,8 +18,8 @@
 //              build/openblas (LOWMODE_OPENBLAS overrides the path). It runs
 //              single-threaded: OPENBLAS_NUM_THREADS=1 before it is loaded,
 //              and openblas_set_num_threads(1) after.
-// A library that cannot be loaded, or whose lowest eigenvalue disagrees with
-// the stage's, has its rows skipped with the reason.
+// A library that cannot be loaded, or whose eigenpair does not solve the
+// pencil to rounding, has its rows skipped with the reason.
 //
 // Every side starts each iteration by copying K and M into its work storage
 // (dsygvx destroys its inputs, run_passes only reads them), so the copying
