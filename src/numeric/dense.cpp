@@ -3,33 +3,9 @@
 #include <cstring>
 
 #include "common/problem.h"
+#include "numeric/lanes.h"
 
 namespace lowmode {
-namespace {
-
-// Two doubles handled as one value: one SSE2 register, which every x86-64
-// processor has.
-typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
-
-// symmetric_mat_vec for the rows first .. first + 2 * GROUPS - 1, one vector
-// lane per row, so each row's sum is its own chain in a register. The chains
-// are independent: eight of them in flight hide the latency of the additions.
-template <int GROUPS>
-[[gnu::always_inline]] inline void symmetric_row_sums(int count, int first, Vector& y, const Matrix& a,
-                                                      const Vector& x) {
-  Lanes sum[GROUPS] = {};
-  for (int j = 0; j < count; ++j) {
-#pragma GCC unroll 8
-    for (int g = 0; g < GROUPS; ++g) {
-      Lanes column;
-      std::memcpy(&column, &a[j][first + 2 * g], sizeof column);
-      sum[g] = column * x[j] + sum[g];
-    }
-  }
-  std::memcpy(&y[first], sum, sizeof sum);
-}
-
-}  // namespace
 
 void zero_vector(int count, Vector& v) {
   for (int i = 0; i < count; ++i) v[i] = 0.0;
@@ -42,45 +18,65 @@ void zero_matrix(int count, Matrix& a) {
 }
 
 void copy_matrix(int count, Matrix& dst, const Matrix& src) {
-  for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < count; ++j) dst[i][j] = src[i][j];
-  }
+  for (int i = 0; i < count; ++i) std::memcpy(dst[i], src[i], count * sizeof(double));
 }
 
+// Four rows at a time, so that four sums (each its own chain, over
+// ascending j) are in flight together.
 void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x) {
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < count; ++j) {
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; ++r) sum[r] = a[i + r][j] * x[j] + sum[r];
+    }
+    for (int r = 0; r < 4; ++r) y[i + r] = sum[r];
+  }
+  for (; i < count; ++i) {
     double sum = 0.0;
     for (int j = 0; j < count; ++j) sum = a[i][j] * x[j] + sum;
     y[i] = sum;
   }
 }
 
-// Row i's sum runs over column i of a, which for a symmetric a is row i read
-// down the rows: so the sums of neighbouring rows advance side by side, one
-// vector lane each, every step reading one contiguous stretch of row j. Each
-// sum still starts from +0.0 and adds its products in ascending j. Blocks of
-// 16, 8, 4 and 2 rows; an odd last row is one more block of 2 that ends at
-// it and recomputes, bit for bit, the row it shares with the block before.
-void symmetric_mat_vec(int count, Vector& y, const Matrix& a, const Vector& x) {
+// Entry i's sum runs down column i of t: so the sums of neighbouring entries
+// advance side by side, one vector lane each, every step reading one
+// contiguous stretch of row j. Each sum still starts from +0.0 and adds its
+// products in ascending j.
+void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x) {
   if (count < 2) {
-    mat_vec(count, y, a, x);
+    if (count == 1) y[0] = t[0][0] * x[0] + 0.0;
     return;
   }
-  int first = 0;
-  for (; first + 16 <= count; first += 16) symmetric_row_sums<8>(count, first, y, a, x);
-  if (first + 8 <= count) {
-    symmetric_row_sums<4>(count, first, y, a, x);
-    first += 8;
+  lanes::in_blocks(count, [&](auto pairs, int first) {
+    lanes::Lanes sum[decltype(pairs)::value];
+    lanes::column_sums(count, first, sum, t, x.v);
+    std::memcpy(&y[first], sum, sizeof sum);
+  });
+}
+
+// Two rows of a at a time: each pair of their columns becomes two pairs of
+// neighbouring entries of t.
+void gather_transposed(int count, Matrix& t, const Matrix& a, const int* source) {
+  int p = 0;
+  for (; p + 2 <= count; p += 2) {
+    const double* upper = a[source[p]];
+    const double* lower = a[source[p + 1]];
+    int j = 0;
+    for (; j + 2 <= count; j += 2) {
+      const lanes::Lanes u = lanes::load(upper + j), l = lanes::load(lower + j);
+      lanes::store(t[j] + p, lanes::Lanes{u[0], l[0]});
+      lanes::store(t[j + 1] + p, lanes::Lanes{u[1], l[1]});
+    }
+    if (j < count) lanes::store(t[j] + p, lanes::Lanes{upper[j], lower[j]});
   }
-  if (first + 4 <= count) {
-    symmetric_row_sums<2>(count, first, y, a, x);
-    first += 4;
+  if (p < count) {
+    for (int j = 0; j < count; ++j) t[j][p] = a[source[p]][j];
   }
-  if (first + 2 <= count) {
-    symmetric_row_sums<1>(count, first, y, a, x);
-    first += 2;
+  if (count < MAX_DIM) {
+    for (int j = 0; j < count; ++j) t[j][count] = 0.0;
   }
-  if (first < count) symmetric_row_sums<1>(count, count - 2, y, a, x);
 }
 
 void dot_product(int count, double& result, const Vector& a, const Vector& b) {

@@ -26,10 +26,17 @@ void copy_matrix(int count, Matrix& dst, const Matrix& src);
 // y must not alias x.
 void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
 
-// The same y for a symmetric a (a[i][j] and a[j][i] the same bits, as the
-// dialogue and the shift make K and M), in the same order of operations, but
-// reading a along its rows, which lets neighbouring sums run side by side.
-void symmetric_mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
+// y[i] = sum over j = 0 .. count-1 of t[j][i] * x[j], for i < count: mat_vec
+// of the transpose of t, in the same order of operations, reading t along
+// its rows, which lets neighbouring sums run side by side. y must not alias x.
+void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x);
+
+// t[j][p] = a[source[p]][j] for j, p < count: the rows of a in the order
+// source gives them, as the columns of t. So transposed_mat_vec with t gives
+// y[p] = (a x)[source[p]], each sum in mat_vec's order. Column count of t
+// (when count < MAX_DIM) becomes +0.0, so that pairs of columns may run one
+// past the last.
+void gather_transposed(int count, Matrix& t, const Matrix& a, const int* source);
 
 // result = sum over i = 0 .. count-1 of a[i] * b[i]; +0.0 when count <= 0.
 void dot_product(int count, double& result, const Vector& a, const Vector& b);

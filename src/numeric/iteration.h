@@ -10,11 +10,15 @@ namespace lowmode {
 inline constexpr int ITERATION_COUNT = 40;
 
 // Storage the passes work in: the iterate, a product, the eliminated K and
-// its record. At full capacity it is about 160 KB, too large for the stack.
+// its record, and M's rows in the order of K's eliminated rows, transposed
+// (see gather_transposed). At full capacity it is about 240 KB, too large
+// for the stack.
 struct IterationScratch {
   Vector x, h;
   Matrix U;
   Elimination elimination;
+  Matrix gathered_M;
+  int position[MAX_DIM];  // position[i]: where row i of M stands in gathered_M
 };
 
 // Runs the ITERATION_COUNT passes on the pencil (K, M) from the all-ones

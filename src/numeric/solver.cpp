@@ -1,10 +1,15 @@
 #include "numeric/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "numeric/lanes.h"
+
 namespace lowmode {
 namespace {
+
+using lanes::Lanes;
 
 // Exchanges rows r and s, r < s, during step r: the rows of A (all n
 // columns), their sources, and the heads that earlier steps recorded for
@@ -15,23 +20,154 @@ void exchange_rows(int n, int r, int s, Matrix& A, Elimination& e) {
   for (int step = 0; step < r; ++step) std::swap(e.heads[step][r], e.heads[step][s]);
 }
 
+// v with the chop applied: +0.0 when |v| < CHOP_TOLERANCE, else v. A NaN
+// fails the compare and is kept.
+inline double chopped(double v) { return std::fabs(v) < CHOP_TOLERANCE ? 0.0 : v; }
+
+inline Lanes chopped(Lanes v) {
+  const Lanes magnitude = Lanes{std::fabs(v[0]), std::fabs(v[1])};
+  return magnitude < Lanes{CHOP_TOLERANCE, CHOP_TOLERANCE} ? Lanes{0.0, 0.0} : v;
+}
+
 // Step i: records each head below the pivot, then takes the row's multiple
 // of pivot row i off it, from the pivot column on. Every result under the
 // chop tolerance in magnitude becomes +0.0, even when the factor is 0 and
-// nothing changed. The columns are independent, so they run as vector lanes;
-// the chop is a compare-and-select, which keeps a NaN (it fails the compare).
+// nothing changed. Two rows at a time: their factors come from one vector
+// division, and each pair of columns of the pivot row, loaded once, serves
+// both. The columns are independent, so they run as vector lanes; the chop
+// is a compare-and-select.
 void eliminate_below(int n, int i, Matrix& A, double* heads) {
   const double* pivot_row = A[i];
   const double pivot = pivot_row[i];
-  for (int k = i + 1; k < n; ++k) {
+  // An odd count of columns leaves the pivot column alone in front.
+  const int paired = i + ((n - i) & 1);
+  int k = i + 1;
+  for (; k + 1 < n; k += 2) {
+    double* upper = A[k];
+    double* lower = A[k + 1];
+    heads[k] = upper[i];
+    heads[k + 1] = lower[i];
+    const Lanes factors = Lanes{upper[i], lower[i]} / Lanes{pivot, pivot};
+    const double f = factors[0], g = factors[1];
+    if (paired != i) {
+      upper[i] = chopped(upper[i] - f * pivot);
+      lower[i] = chopped(lower[i] - g * pivot);
+    }
+    for (int c = paired; c < n; c += 2) {
+      const Lanes p = lanes::load(pivot_row + c);
+      lanes::store(upper + c, chopped(lanes::load(upper + c) - p * f));
+      lanes::store(lower + c, chopped(lanes::load(lower + c) - p * g));
+    }
+  }
+  if (k < n) {
     double* row = A[k];
     heads[k] = row[i];
     const double f = row[i] / pivot;
-#pragma omp simd
-    for (int c = i; c < n; ++c) {
-      const double v = row[c] - f * pivot_row[c];
-      row[c] = std::fabs(v) < CHOP_TOLERANCE ? 0.0 : v;
+    if (paired != i) row[i] = chopped(row[i] - f * pivot);
+    for (int c = paired; c < n; c += 2) {
+      lanes::store(row + c, chopped(lanes::load(row + c) - lanes::load(pivot_row + c) * f));
     }
+  }
+}
+
+// Solving alongside the elimination would move each entry of the right-hand
+// side with its row and, in step i, update the entry of every row k below
+// the pivot with (head * b[i]) / pivot, the product divided by the pivot
+// (not the factor times b[i]). An entry meets the same updates in the same
+// order wherever it stands, so all exchanges can come first (the entries are
+// taken in their final order), and the entries can meet their steps at
+// different times, as long as each meets its own steps in ascending order.
+//
+// The replay runs over the rows two at a time, one vector lane each. The
+// serial chain runs through every row: its entry is done once it has met
+// the step of the row just above it. While the chain finishes pair b, the
+// divider works through the steps above pair b + 1 (each a division that
+// needs only entries already done), and pair b + 2 is formed (`source`).
+// The two quotients on the chain are issued first, so that the divider takes
+// them ahead of the others. A pair may run one row past the last
+// (heads[i][n] is +0.0); that lane's values are never used.
+//   done  done[p] = the entry at position p after every step
+template <class Source>
+void replay(int n, const Matrix& U, const Matrix& heads, double* done, const Source& source) {
+  // Each value a step needs, in both lanes, so that a step is a load, a
+  // multiplication, a division and a subtraction.
+  Lanes pivots[MAX_DIM];
+  for (int j = 0; j < n; ++j) pivots[j] = Lanes{U[j][j], U[j][j]};
+  Lanes entries[MAX_DIM];
+  const auto quotient = [&](int j, int first) { return (lanes::load(heads[j] + first) * entries[j]) / pivots[j]; };
+  const auto finish = [&](int p, double entry) {
+    done[p] = entry;
+    entries[p] = Lanes{entry, entry};
+  };
+
+  const int pairs = (n + 1) / 2;
+  Lanes current = source.begin(0);
+  Lanes next = pairs > 1 ? source.begin(2) : Lanes{};
+  if (pairs > 1) {
+    for (int j = 0; j < source.length; ++j) {
+      source.advance(current, 0, j);
+      source.advance(next, 2, j);
+    }
+  } else {
+    for (int j = 0; j < source.length; ++j) source.advance(current, 0, j);
+  }
+  for (int p = 0;; p += 2) {
+    // Pair p, p + 1: the first row has met every step above it; the second
+    // meets the first's.
+    finish(p, current[0]);
+    current[1] = current[1] - (heads[p][p + 1] * done[p]) / U[p][p];
+    finish(p + 1, current[1]);
+    if (p + 2 >= n) break;
+    // The next pair: the quotients of the two steps just done, then every
+    // older step, then those two.
+    const Lanes newer = quotient(p, p + 2);
+    const Lanes newest = quotient(p + 1, p + 2);
+    Lanes after = source.begin(p + 4);
+    const int formed = p + 4 < n ? source.length : 0;
+    int j = 0;
+    for (const int both = std::min(p, formed); j < both; ++j) {
+      next = next - quotient(j, p + 2);
+      source.advance(after, p + 4, j);
+    }
+    for (int k = j; k < p; ++k) next = next - quotient(k, p + 2);
+    for (; j < formed; ++j) source.advance(after, p + 4, j);
+    next = next - newer;
+    next = next - newest;
+    current = next;
+    next = after;
+  }
+}
+
+// The right-hand side entries taken from an array in their final order.
+struct Loaded {
+  const double* entries;
+  static constexpr int length = 0;
+  Lanes begin(int first) const { return lanes::load(entries + first); }
+  void advance(Lanes&, int, int) const {}
+};
+
+// The entries of t' x, each a sum over j = 0 .. length-1 of t[j][p] * x[j]
+// from +0.0 in ascending j; x[j] is given in both lanes.
+struct Product {
+  const Matrix& t;
+  const Lanes* x;
+  int length;
+  Lanes begin(int) const { return Lanes{0.0, 0.0}; }
+  void advance(Lanes& sum, int first, int j) const { sum = lanes::load(t[j] + first) * x[j] + sum; }
+};
+
+// y[n-1] = c[n-1] / U[n-1][n-1], then upwards y[i] = (c[i] - U[i][i+1] y[i+1]
+// - ... - U[i][n-1] y[n-1]) / U[i][i], the row's sum over ascending columns.
+// The entry just found stays in a register for the next row's first product.
+void back_substitute(int n, const Matrix& U, const double* c, Vector& y) {
+  double last = c[n - 1] / U[n - 1][n - 1];
+  y[n - 1] = last;
+  for (int i = n - 2; i >= 0; --i) {
+    const double* row = U[i];
+    double sum = c[i] - row[i + 1] * last;
+    for (int k = i + 2; k < n; ++k) sum = sum - row[k] * y[k];
+    last = sum / row[i];
+    y[i] = last;
   }
 }
 
@@ -57,37 +193,26 @@ int eliminate(int n, Matrix& A, Elimination& e) {
     }
     if (i < n - 1 && std::fabs(A[i][i]) < PIVOT_TOLERANCE) return i;
     eliminate_below(n, i, A, e.heads[i]);
+    if (n < MAX_DIM) e.heads[i][n] = 0.0;
   }
   return NO_VANISHED_PIVOT;
 }
 
-// Solving alongside the elimination would move each entry of b with its row
-// and, in step i, update the entry of every row k below the pivot with
-// (head * b[i]) / pivot, the product divided by the pivot (not the factor
-// times b[i]). An entry meets the same updates in the same order wherever it
-// stands, so all exchanges can come first: b is gathered into its final
-// order, then updated step by step. The back substitution sums each row over
-// ascending columns; its running sum stays in a register.
 void substitute(int n, const Matrix& U, const Elimination& e, Vector& b) {
-  double gathered[MAX_DIM];
+  double gathered[MAX_DIM + 1];
   for (int p = 0; p < n; ++p) gathered[p] = b[e.source[p]];
-  for (int p = 0; p < n; ++p) b[p] = gathered[p];
+  gathered[n] = 0.0;
+  double replayed[MAX_DIM + 1];
+  replay(n, U, e.heads, replayed, Loaded{gathered});
+  back_substitute(n, U, replayed, b);
+}
 
-  for (int i = 0; i + 1 < n; ++i) {
-    const double b_pivot = b[i];
-    const double pivot = U[i][i];
-    const double* heads = e.heads[i];
-#pragma omp simd
-    for (int k = i + 1; k < n; ++k) b[k] = b[k] - (heads[k] * b_pivot) / pivot;
-  }
-
-  b[n - 1] = b[n - 1] / U[n - 1][n - 1];
-  for (int i = n - 2; i >= 0; --i) {
-    const double* row = U[i];
-    double sum = b[i];
-    for (int c = i + 1; c < n; ++c) sum = sum - row[c] * b[c];
-    b[i] = sum / row[i];
-  }
+void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y) {
+  Lanes both[MAX_DIM];
+  for (int j = 0; j < n; ++j) both[j] = Lanes{x[j], x[j]};
+  double replayed[MAX_DIM + 1];
+  replay(n, U, e.heads, replayed, Product{t, both, n});
+  back_substitute(n, U, replayed, y);
 }
 
 int solve_linear_system(int n, Matrix& A, Vector& b, Elimination& e) {

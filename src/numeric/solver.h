@@ -30,7 +30,8 @@ inline constexpr int NO_VANISHED_PIVOT = -1;
 //           eliminated system holds the row that started at source[p]
 //   heads   heads[i][k], k > i: the entry in column i of the row that ends at
 //           position k, as it stood when step i eliminated it (before that
-//           row's update)
+//           row's update); heads[i][n] is +0.0 (when n < MAX_DIM), so that
+//           pairs of rows may run one past the last
 struct Elimination {
   int source[MAX_DIM];
   Matrix heads;
@@ -56,6 +57,13 @@ struct Elimination {
 //   e  its record
 //   b  the right-hand side on entry, the solution on return
 void substitute(int n, const Matrix& U, const Elimination& e, Vector& b);
+
+// substitute for the right-hand side a x, with a given as t from
+// gather_transposed(n, t, a, e.source): the same solution, bit for bit, as
+// mat_vec(n, y, a, x) and then substitute(n, U, e, y). Each entry of a x is
+// formed shortly before the replay needs it, alongside the replay's
+// divisions. y must not alias x.
+void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y);
 
 // Solves A y = b in place: `eliminate`, then `substitute` when no pivot
 // vanished. Returns what `eliminate` returned; b is then incomplete.

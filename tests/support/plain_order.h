@@ -15,8 +15,10 @@
 
 namespace lowmode::test {
 
-// Every size from 2 to 20 and sizes on both sides of the 16-, 8-, 4- and
-// 2-row blocks, up to the largest problem.
+// Every size from 2 to 20 (odd and even counts for the kernels that take
+// rows or columns two at a time, every remainder of those that take four)
+// and sizes on both sides of the 16-, 8-, 4- and 2-row blocks, up to the
+// largest problem.
 inline constexpr int PATH_SIZES[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                      17, 18, 19, 20, 24, 31, 32, 33, 40, 47, 48, 49, 50};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -266,23 +267,33 @@ TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
   }
 }
 
-// The same bits as the row-wise order for a symmetric matrix, and nothing
-// written outside the first n entries.
-TEST(DenseKernels, SymmetricMatVecMatchesThePlainOrderBitForBit) {
+// The rows of a in a shuffled order, as the columns of t, times x: entry p
+// is (a x)[source[p]] with the row-wise order's bits, and nothing is written
+// outside the first n entries. t holds NaN outside its block and the padding
+// column, so a stray read poisons the result.
+TEST(DenseKernels, TransposedMatVecOfGatheredRowsMatchesThePlainOrderBitForBit) {
   for (const int n : PATH_SIZES) {
     for (const Entries entries : ALL_ENTRIES) {
       SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
       std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      Matrix a = random_matrix(n, entries, rng);
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < i; ++j) a[j][i] = a[i][j];
-      }
+      const Matrix a = random_matrix(n, entries, rng);
+      int source[MAX_DIM];
+      for (int p = 0; p < n; ++p) source[p] = p;
+      std::shuffle(source, source + n, rng);
       Vector x = block_vector(NOT_A_NUMBER);
       for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
+      if (entries == Entries::non_finite) x[n - 1] = -INFINITE;
+
+      static Matrix t;
+      t = block_matrix(NOT_A_NUMBER);
+      gather_transposed(n, t, a, source);
+      for (int j = 0; j < n; ++j) EXPECT_TRUE(t[j][n] == 0.0 && !std::signbit(t[j][n])) << "padding t[" << j << "][n]";
+      Vector product = block_vector(SENTINEL);
+      plain_mat_vec(n, product, a, x);
       Vector want = block_vector(SENTINEL);
-      Vector got = want;
-      plain_mat_vec(n, want, a, x);
-      symmetric_mat_vec(n, got, a, x);
+      for (int p = 0; p < n; ++p) want[p] = product[source[p]];
+      Vector got = block_vector(SENTINEL);
+      transposed_mat_vec(n, got, t, x);
       EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
     }
   }

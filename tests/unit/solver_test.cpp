@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/dense.h"
 #include "support/plain_order.h"
 
 namespace lowmode {
@@ -200,6 +201,47 @@ TEST(SolveLinearSystem, MatchesThePlainOrderBitForBit) {
       if (n >= 4) {
         EXPECT_GT(entries == Entries::tiny ? counts.chops : counts.exchanges, 0);
       }
+    }
+  }
+}
+
+// The right-hand side formed inside the replay, as M x for M's rows in the
+// elimination's order, gives the bits of forming M x row by row and then
+// solving: the whole solution, for matrices whose elimination exchanges and
+// chops rows, and with infinities in M and x.
+TEST(SubstituteProduct, MatchesTheProductThenThePlainSolveBitForBit) {
+  for (const int n : PATH_SIZES) {
+    for (const Entries entries : ALL_ENTRIES) {
+      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
+      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
+      Matrix A = matrix_of({});
+      Matrix a = matrix_of({});
+      Vector x = vector_of({});
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          A[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
+          a[i][j] = random_entry(rng, Entries::plain);
+        }
+        x[i] = random_entry(rng, Entries::plain);
+      }
+      if (entries == Entries::non_finite) {
+        a[n / 2][n / 3] = INFINITE;
+        x[n - 1] = -INFINITE;
+      }
+
+      Vector want = vector_of({});
+      plain_mat_vec(n, want, a, x);
+      Matrix plain = A;
+      plain_solve(n, plain, want);
+
+      static Elimination e;
+      static Matrix t;
+      ASSERT_EQ(eliminate(n, A, e), NO_VANISHED_PIVOT);
+      t = matrix_of({});
+      gather_transposed(n, t, a, e.source);
+      Vector got = vector_of({});
+      substitute_product(n, A, e, t, x, got);
+      EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
     }
   }
 }
