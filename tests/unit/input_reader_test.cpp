@@ -408,7 +408,8 @@ TEST_P(ReadTerminal, EndOfInputEndsOneReadOnlyAtATerminal) {
     for (int i = 1; i <= 3; ++i) {
       std::printf("<%d>", i);
       std::fflush(stdout);
-      seen += (seen.empty() ? "" : " ") + trace(in, "l");
+      if (!seen.empty()) seen += ' ';
+      seen += trace(in, "l");
     }
     std::printf("=[%s]", seen.c_str());
     std::fflush(stdout);
