@@ -1,6 +1,7 @@
-// Fixed-capacity dense storage and the small kernels the inverse iteration is
-// built from. Every kernel touches only the leading count x count block (or
-// the first count entries) and leaves the rest of the storage untouched.
+// The small dense kernels the inverse iteration is built from, on the
+// fixed-capacity Matrix and Vector of common/matrix.h, and the spectral
+// shift. Every kernel touches only the leading count x count block (or the
+// first count entries) and leaves the rest of the storage untouched.
 //
 // Sums start from +0.0 and add one rounded product at a time in ascending
 // index order. The last digits of every result depend on that order, so no

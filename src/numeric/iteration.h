@@ -25,18 +25,23 @@ struct IterationScratch {
 // start. Each pass solves K y = M x, mass-normalises y into the next
 // iterate, and the Rayleigh quotient of the last one is the eigenvalue.
 //   n        problem size
-//   K, M     the (possibly shifted) stiffness and the mass matrix; only read
-//   lambda   on return, (b' K b) / (b' M b) (the shift not added back)
-//   b        on return, the mass-normalised eigenvector
+//   K, M     the (possibly shifted) stiffness and the mass matrix; only read.
+//            Each product takes the rows of its matrix as they are stored
+//            (M x and M y row by row, K y row by row), so neither matrix need
+//            be symmetric: a non-symmetric M gives the products of M, not of
+//            its transpose
+//   lambda   on return, (mode' K mode) / (mode' M mode) (the shift not added
+//            back)
+//   mode     on return, the mass-normalised eigenvector: the last iterate
 //   scratch  work storage, overwritten
 // Returns NO_VANISHED_PIVOT, or the column whose pivot vanished when K was
-// eliminated; then no pass has run and lambda and b are unchanged.
-[[nodiscard]] int run_passes(int n, const Matrix& K, const Matrix& M, double& lambda, Vector& b,
+// eliminated; then no pass has run and lambda and mode are unchanged.
+[[nodiscard]] int run_passes(int n, const Matrix& K, const Matrix& M, double& lambda, Vector& mode,
                              IterationScratch& scratch);
 
 // The solve stage of a run: the passes on the problem's pencil, in storage
 // of its own, with the shift added back to the eigenvalue. Returns what
 // run_passes returns.
-[[nodiscard]] int iterate_lowest_mode(const Problem& problem, double& lambda, Vector& x);
+[[nodiscard]] int iterate_lowest_mode(const Problem& problem, double& lambda, Vector& mode);
 
 }  // namespace lowmode

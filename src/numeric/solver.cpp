@@ -16,8 +16,8 @@ using lanes::Lanes;
 // them, which travel with their rows.
 void exchange_rows(int n, int r, int s, Matrix& A, Elimination& e) {
   std::swap_ranges(A[r], A[r] + n, A[s]);
-  std::swap(e.source[r], e.source[s]);
-  for (int step = 0; step < r; ++step) std::swap(e.heads[step][r], e.heads[step][s]);
+  std::swap(e.original_row[r], e.original_row[s]);
+  for (int step = 0; step < r; ++step) std::swap(e.below_pivot[step][r], e.below_pivot[step][s]);
 }
 
 // v with the chop applied: +0.0 when |v| < CHOP_TOLERANCE, else v. A NaN
@@ -180,7 +180,7 @@ void back_substitute(int n, const Matrix& U, const double* c, Vector& y) {
 // tolerance, so it passes the test; a NaN entry is not smaller than the chop
 // tolerance, so it is kept.
 int eliminate(int n, Matrix& A, Elimination& e) {
-  for (int p = 0; p < n; ++p) e.source[p] = p;
+  for (int p = 0; p < n; ++p) e.original_row[p] = p;
   for (int i = 0; i < n; ++i) {
     // Each larger candidate is exchanged into position i at once, so the row
     // it displaces moves to that candidate's position; ties keep the earlier row.
@@ -192,18 +192,18 @@ int eliminate(int n, Matrix& A, Elimination& e) {
       }
     }
     if (i < n - 1 && std::fabs(A[i][i]) < PIVOT_TOLERANCE) return i;
-    eliminate_below(n, i, A, e.heads[i]);
-    if (n < MAX_DIM) e.heads[i][n] = 0.0;
+    eliminate_below(n, i, A, e.below_pivot[i]);
+    if (n < MAX_DIM) e.below_pivot[i][n] = 0.0;
   }
   return NO_VANISHED_PIVOT;
 }
 
 void substitute(int n, const Matrix& U, const Elimination& e, Vector& b) {
   double gathered[MAX_DIM + 1];
-  for (int p = 0; p < n; ++p) gathered[p] = b[e.source[p]];
+  for (int p = 0; p < n; ++p) gathered[p] = b[e.original_row[p]];
   gathered[n] = 0.0;
   double replayed[MAX_DIM + 1];
-  replay(n, U, e.heads, replayed, Loaded{gathered});
+  replay(n, U, e.below_pivot, replayed, Loaded{gathered});
   back_substitute(n, U, replayed, b);
 }
 
@@ -211,7 +211,7 @@ void substitute_product(int n, const Matrix& U, const Elimination& e, const Matr
   Lanes both[MAX_DIM];
   for (int j = 0; j < n; ++j) both[j] = Lanes{x[j], x[j]};
   double replayed[MAX_DIM + 1];
-  replay(n, U, e.heads, replayed, Product{t, both, n});
+  replay(n, U, e.below_pivot, replayed, Product{t, both, n});
   back_substitute(n, U, replayed, y);
 }
 

@@ -26,15 +26,16 @@ inline constexpr int NO_VANISHED_PIVOT = -1;
 
 // What a right-hand side needs from an elimination besides the eliminated
 // matrix itself.
-//   source  every exchange of the elimination composed: position p of the
-//           eliminated system holds the row that started at source[p]
-//   heads   heads[i][k], k > i: the entry in column i of the row that ends at
-//           position k, as it stood when step i eliminated it (before that
-//           row's update); heads[i][n] is +0.0 (when n < MAX_DIM), so that
-//           pairs of rows may run one past the last
 struct Elimination {
-  int source[MAX_DIM];
-  Matrix heads;
+  // Every exchange of the elimination composed: position p of the eliminated
+  // system holds the row that started at original_row[p].
+  int original_row[MAX_DIM];
+  // below_pivot[i][k], k > i: the entry in column i of the row that ends at
+  // position k, as it stood when step i eliminated it (before that row's
+  // update), which is what the right-hand side's update in step i needs;
+  // below_pivot[i][n] is +0.0 (when n < MAX_DIM), so that pairs of rows may
+  // run one past the last.
+  Matrix below_pivot;
 };
 
 // Forward elimination of the leading n x n block of A, 2 <= n <= MAX_N.
@@ -59,7 +60,7 @@ struct Elimination {
 void substitute(int n, const Matrix& U, const Elimination& e, Vector& b);
 
 // substitute for the right-hand side a x, with a given as t from
-// gather_transposed(n, t, a, e.source): the same solution, bit for bit, as
+// gather_transposed(n, t, a, e.original_row): the same solution, bit for bit, as
 // mat_vec(n, y, a, x) and then substitute(n, U, e, y). Each entry of a x is
 // formed shortly before the replay needs it, alongside the replay's
 // divisions. y must not alias x.

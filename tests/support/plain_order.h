@@ -1,13 +1,18 @@
 // The numeric kernels transcribed in their fixed order, one plain loop per
 // step, as the oracle that the vectorised kernels must match bit for bit;
-// and seeded inputs that reach every block and tail of them.
+// seeded inputs that reach every block and tail of them; and small matrices
+// written out by rows.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "numeric/dense.h"
 #include "numeric/iteration.h"
@@ -34,6 +39,34 @@ inline double random_entry(std::mt19937_64& rng, Entries entries) {
   const double unit = (bits & 16) != 0 ? -1.0 - (bits >> 12) * 0x1p-52 : 1.0 + (bits >> 12) * 0x1p-52;
   if (entries == Entries::tiny && bits % 3 != 0) return bits % 3 == 1 ? 0.0 : std::ldexp(unit, -40);
   return std::ldexp(unit, static_cast<int>(bits & 15) - 8);
+}
+
+// Runs `body(n, entries, rng)` for every path size and kind of entries, each
+// with a generator seeded from both and a trace that names them.
+template <class Body>
+void for_each_path(Body body) {
+  for (const int n : PATH_SIZES) {
+    for (const Entries entries : ALL_ENTRIES) {
+      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
+      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
+      body(n, entries, rng);
+    }
+  }
+}
+
+using Rows = std::vector<std::vector<double>>;
+
+// The rows as the leading block; the rest of the storage holds NaN, so a read
+// outside the block would poison what is computed from it.
+inline Matrix matrix_of(const Rows& rows) {
+  Matrix a;
+  for (auto& row : a.a) {
+    for (double& entry : row) entry = std::numeric_limits<double>::quiet_NaN();
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = 0; j < rows[i].size(); ++j) a[i][j] = rows[i][j];
+  }
+  return a;
 }
 
 // Index of the first of `count` doubles whose bits differ, or -1.

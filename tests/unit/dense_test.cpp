@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -250,21 +251,17 @@ Matrix random_matrix(int n, Entries entries, std::mt19937_64& rng) {
 }
 
 TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
-  for (const int n : PATH_SIZES) {
-    for (const Entries entries : ALL_ENTRIES) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
-      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      const Matrix a = random_matrix(n, entries, rng);
-      Vector x = block_vector(NOT_A_NUMBER);
-      for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
-      if (entries == Entries::non_finite) x[n - 1] = -INFINITE;
-      Vector want = block_vector(SENTINEL);
-      Vector got = want;
-      plain_mat_vec(n, want, a, x);
-      mat_vec(n, got, a, x);
-      EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
-    }
-  }
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    const Matrix a = random_matrix(n, entries, rng);
+    Vector x = block_vector(NOT_A_NUMBER);
+    for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
+    if (entries == Entries::non_finite) x[n - 1] = -INFINITE;
+    Vector want = block_vector(SENTINEL);
+    Vector got = want;
+    plain_mat_vec(n, want, a, x);
+    mat_vec(n, got, a, x);
+    EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+  });
 }
 
 // The rows of a in a shuffled order, as the columns of t, times x: entry p
@@ -272,50 +269,42 @@ TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
 // outside the first n entries. t holds NaN outside its block and the padding
 // column, so a stray read poisons the result.
 TEST(DenseKernels, TransposedMatVecOfGatheredRowsMatchesThePlainOrderBitForBit) {
-  for (const int n : PATH_SIZES) {
-    for (const Entries entries : ALL_ENTRIES) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
-      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      const Matrix a = random_matrix(n, entries, rng);
-      int source[MAX_DIM];
-      for (int p = 0; p < n; ++p) source[p] = p;
-      std::shuffle(source, source + n, rng);
-      Vector x = block_vector(NOT_A_NUMBER);
-      for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
-      if (entries == Entries::non_finite) x[n - 1] = -INFINITE;
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    const Matrix a = random_matrix(n, entries, rng);
+    int source[MAX_DIM];
+    for (int p = 0; p < n; ++p) source[p] = p;
+    std::shuffle(source, source + n, rng);
+    Vector x = block_vector(NOT_A_NUMBER);
+    for (int j = 0; j < n; ++j) x[j] = random_entry(rng, Entries::plain);
+    if (entries == Entries::non_finite) x[n - 1] = -INFINITE;
 
-      static Matrix t;
-      t = block_matrix(NOT_A_NUMBER);
-      gather_transposed(n, t, a, source);
-      for (int j = 0; j < n; ++j) EXPECT_TRUE(t[j][n] == 0.0 && !std::signbit(t[j][n])) << "padding t[" << j << "][n]";
-      Vector product = block_vector(SENTINEL);
-      plain_mat_vec(n, product, a, x);
-      Vector want = block_vector(SENTINEL);
-      for (int p = 0; p < n; ++p) want[p] = product[source[p]];
-      Vector got = block_vector(SENTINEL);
-      transposed_mat_vec(n, got, t, x);
-      EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
-    }
-  }
+    static Matrix t;
+    t = block_matrix(NOT_A_NUMBER);
+    gather_transposed(n, t, a, source);
+    for (int j = 0; j < n; ++j) EXPECT_TRUE(t[j][n] == 0.0 && !std::signbit(t[j][n])) << "padding t[" << j << "][n]";
+    Vector product = block_vector(SENTINEL);
+    plain_mat_vec(n, product, a, x);
+    Vector want = block_vector(SENTINEL);
+    for (int p = 0; p < n; ++p) want[p] = product[source[p]];
+    Vector got = block_vector(SENTINEL);
+    transposed_mat_vec(n, got, t, x);
+    EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+  });
 }
 
-// Every bit moves, a signalling NaN's included, and nothing outside the block.
-TEST(DenseKernels, CopyMatrixCopiesEveryBitOfTheBlockOnly) {
-  for (const int n : PATH_SIZES) {
-    for (const Entries entries : ALL_ENTRIES) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
-      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      Matrix src = random_matrix(n, entries, rng);
-      if (entries == Entries::non_finite) src[n - 1][n - 1] = std::numeric_limits<double>::signaling_NaN();
-      Matrix want = block_matrix(SENTINEL);
-      Matrix got = want;
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) want[i][j] = src[i][j];
-      }
-      copy_matrix(n, got, src);
-      EXPECT_EQ(first_difference(&got[0][0], &want[0][0], MAX_DIM * MAX_DIM), -1);
-    }
-  }
+// A copy moves bits, not values: a signalling NaN stays signalling, a NaN
+// keeps its payload and a negative zero its sign, which copying through
+// arithmetic could each change.
+TEST(DenseKernels, CopyMatrixMovesEveryBit) {
+  Matrix src = block_matrix(NOT_A_NUMBER);
+  src[0][1] = std::numeric_limits<double>::signaling_NaN();
+  src[1][2] = std::bit_cast<double>(std::uint64_t{0x7FF800000000BEEF});
+  src[2][0] = -0.0;
+  src[2][2] = std::numeric_limits<double>::denorm_min();
+  Matrix dst = block_matrix(SENTINEL);
+  copy_matrix(COUNT, dst, src);
+  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(first_difference(dst[i], src[i], COUNT), -1) << "row " << i;
+  expect_matrix_outside(dst, SENTINEL);
 }
 
 }  // namespace

@@ -4,21 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include <unistd.h>
-
-#include "front/run.h"
 #include "numeric/dense.h"
-#include "platform/test_seams.h"
-#include "support/capture.h"
 #include "support/plain_order.h"
 
 namespace lowmode {
@@ -26,182 +17,81 @@ namespace {
 
 using namespace test;
 
-using Rows = std::vector<std::vector<double>>;
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-
-Matrix matrix_of(const Rows& rows) {
-  Matrix a{};
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    for (std::size_t j = 0; j < rows[i].size(); ++j) a[i][j] = rows[i][j];
-  }
-  return a;
-}
-
-struct Listing {
-  std::string console;
-  std::string report;
+// Small pencils and what the passes make of them, as exact doubles: the
+// quotient before the shift is added back and the mass-normalised iterate.
+// (The end-to-end cases pin the same runs as a user reads them.)
+struct PassesCase {
+  const char* name;
+  Rows M, K;
+  double shift;
+  double lambda;
+  std::vector<double> mode;
 };
 
-// Runs the solve stage on the problem with the console and the report captured.
-Listing run(Problem& problem) {
-  Capture console;
-  Capture report;
-  problem.report = report.stream();
-  redirect_console(nullptr, console.stream());
-  solve_and_list(problem);
-  redirect_console(nullptr, nullptr);
-  problem.report = nullptr;
-  return {console.text(), report.text()};
-}
+const Rows THREE_MASSES_M = {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const Rows THREE_MASSES_K = {{3, -1, 0}, {-1, 2, -1}, {0, -1, 1}};
 
-Problem problem_of(const Rows& M, const Rows& K, double shift = 0.0) {
-  Problem problem;
-  problem.n = static_cast<int>(K.size());
-  problem.M = matrix_of(M);
-  problem.K = matrix_of(K);
-  if (shift != 0.0) {
-    problem.shift_choice = 2;
-    problem.shift = shift;
-    apply_shift(problem);
-  }
+const PassesCase PASSES_CASES[] = {
+    {"identity mass, converged in the first pass", {{1, 0}, {0, 1}}, {{2, -1}, {-1, 2}}, 0.0,
+     0x1p+0, {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1}},
+    {"three masses", THREE_MASSES_M, THREE_MASSES_K, 0.0,
+     0x1.057bf7e389cfep-2, {0x1.d15065eaffb1p-3, 0x1.219342ecc90dfp-1, 0x1.84e09506103d4p-1}},
+    {"three masses shifted by 2.5, the mode nearest the shift", THREE_MASSES_M, THREE_MASSES_K, 2.5,
+     0x1.8e91ee708430bp-2, {0x1.290ef07d7d9f1p-2, -0x1.9cae947f6e97ep-1, 0x1.b4e0f911e5cbbp-2}},
+    {"a close pair, not separated in forty passes", {{1, 0}, {0, 1}}, {{1, 0}, {0, 1.01}}, 0.0,
+     0x1.00cbbc5c686a1p+0, {0x1.a9076f40ed717p-1, 0x1.1d78dadf507eep-1}},
+    {"a start without the lowest mode, reached through rounding noise", {{1, 0}, {0, 1}}, {{2, 1}, {1, 2}}, 0.0,
+     0x1.00014b82af23ep+0, {0x1.6b2cc2d473c55p-1, -0x1.68e61f917ef3p-1}},
+};
+
+// The problem of a case, with K shifted as a run shifts it.
+const Problem& problem_of(const PassesCase& c) {
+  static Problem problem;
+  problem.n = static_cast<int>(c.K.size());
+  problem.M = matrix_of(c.M);
+  problem.K = matrix_of(c.K);
+  problem.shift = c.shift;
+  if (c.shift != 0.0) apply_shift(problem);
   return problem;
 }
 
-struct ModeCase {
-  const char* name;
-  Rows M;
-  Rows K;
-  double shift;
-  Listing expected;
-};
-
-const ModeCase MODE_CASES[] = {
-    {"identity mass, converged in the first pass",
-     {{1, 0}, {0, 1}}, {{2, -1}, {-1, 2}}, 0.0,
-     {"\n n= 2 \n"
-      "\n\n Eigenvalue \n\n"
-      "   lambda =            1 \n"
-      "    omega =            1 \n"
-      "       fn =      0.15915 \n"
-      "\n\n Eigenvector \n\n"
-      "  0 7.07107e-001 \n"
-      "  1 7.07107e-001 \n",
-      "\n\n Eigenvalue \n\n"
-      "     lambda =            1 \n"
-      "      omega =            1 \n"
-      "         fn =      0.15915 \n"
-      "\n\n Eigenvector \n\n"
-      "   0 7.07107e-001 \n"
-      "   1 7.07107e-001 \n"}},
-    {"diagonal mass: the eigenvector is mass-normalised",
-     {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{3, -1, 0}, {-1, 2, -1}, {0, -1, 1}}, 0.0,
-     {"\n n= 3 \n"
-      "\n\n Eigenvalue \n\n"
-      "   lambda =      0.25536 \n"
-      "    omega =      0.50533 \n"
-      "       fn =     0.080425 \n"
-      "\n\n Eigenvector \n\n"
-      "  0 2.27204e-001 \n"
-      "  1 5.65577e-001 \n"
-      "  2 7.59526e-001 \n",
-      "\n\n Eigenvalue \n\n"
-      "     lambda =      0.25536 \n"
-      "      omega =      0.50533 \n"
-      "         fn =     0.080425 \n"
-      "\n\n Eigenvector \n\n"
-      "   0 2.27204e-001 \n"
-      "   1 5.65577e-001 \n"
-      "   2 7.59526e-001 \n"}},
-    {"shift 2.5 finds the nearest eigenvalue and adds the shift back",
-     {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{3, -1, 0}, {-1, 2, -1}, {0, -1, 1}}, 2.5,
-     {"\n n= 3 \n"
-      "\n\n Eigenvalue \n\n"
-      "   lambda =       2.8892 \n"
-      "    omega =       1.6998 \n"
-      "       fn =      0.27053 \n"
-      "\n\n Eigenvector \n\n"
-      "  0 2.90096e-001 \n"
-      "  1 -8.06019e-001 \n"
-      "  2 4.26639e-001 \n",
-      "\n\n Eigenvalue \n\n"
-      "     lambda =       2.8892 \n"
-      "      omega =       1.6998 \n"
-      "         fn =      0.27053 \n"
-      "\n\n Eigenvector \n\n"
-      "   0 2.90096e-001 \n"
-      "   1 -8.06019e-001 \n"
-      "   2 4.26639e-001 \n"}},
-    // Not converged: after p passes the iterate is proportional to
-    // (1, 1.01^-p), so its digits pin the pass count (41 passes would give
-    // 8.32e-001 for the first component).
-    {"close eigenvalues: forty passes do not converge",
-     {{1, 0}, {0, 1}}, {{1, 0}, {0, 1.01}}, 0.0,
-     {"\n n= 2 \n"
-      "\n\n Eigenvalue \n\n"
-      "   lambda =       1.0031 \n"
-      "    omega =       1.0016 \n"
-      "       fn =       0.1594 \n"
-      "\n\n Eigenvector \n\n"
-      "  0 8.30135e-001 \n"
-      "  1 5.57563e-001 \n",
-      "\n\n Eigenvalue \n\n"
-      "     lambda =       1.0031 \n"
-      "      omega =       1.0016 \n"
-      "         fn =       0.1594 \n"
-      "\n\n Eigenvector \n\n"
-      "   0 8.30135e-001 \n"
-      "   1 5.57563e-001 \n"}},
-    // The all-ones start is the eigenvector of the higher eigenvalue 3; only
-    // rounding noise, grown over the passes, lets the lowest mode take over
-    // around pass 34. Every digit depends on the exact operation order and on
-    // the pass count.
-    {"start on the higher mode: rounding noise takes over",
-     {{1, 0}, {0, 1}}, {{2, 1}, {1, 2}}, 0.0,
-     {"\n n= 2 \n"
-      "\n\n Eigenvalue \n\n"
-      "   lambda =            1 \n"
-      "    omega =            1 \n"
-      "       fn =      0.15916 \n"
-      "\n\n Eigenvector \n\n"
-      "  0 7.09326e-001 \n"
-      "  1 -7.04881e-001 \n",
-      "\n\n Eigenvalue \n\n"
-      "     lambda =            1 \n"
-      "      omega =            1 \n"
-      "         fn =      0.15916 \n"
-      "\n\n Eigenvector \n\n"
-      "   0 7.09326e-001 \n"
-      "   1 -7.04881e-001 \n"}},
-};
-
-TEST(IterateLowestMode, Listings) {
-  for (const ModeCase& c : MODE_CASES) {
+TEST(RunPasses, ReturnsTheseExactDoubles) {
+  for (const PassesCase& c : PASSES_CASES) {
     SCOPED_TRACE(c.name);
-    Problem problem = problem_of(c.M, c.K, c.shift);
-    const Listing listing = run(problem);
-    EXPECT_EQ(listing.console, c.expected.console);
-    EXPECT_EQ(listing.report, c.expected.report);
+    const Problem& problem = problem_of(c);
+    static IterationScratch scratch;
+    Vector mode{};
+    double lambda = 0.0;
+    ASSERT_EQ(run_passes(problem.n, problem.K, problem.M, lambda, mode, scratch), NO_VANISHED_PIVOT);
+    EXPECT_TRUE(same_bits(lambda, c.lambda)) << std::hexfloat << lambda;
+    for (int i = 0; i < problem.n; ++i) EXPECT_TRUE(same_bits(mode[i], c.mode[i])) << i << ": " << std::hexfloat << mode[i];
   }
 }
 
-// The passes only read K and M: the whole storage is unchanged, and a second
-// run lists the same texts (the scratch storage carries nothing over).
-TEST(IterateLowestMode, LeavesTheProblemUnchanged) {
-  Problem problem = problem_of({{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{3, -1, 0}, {-1, 2, -1}, {0, -1, 1}});
-  const Matrix K = problem.K;
-  const Matrix M = problem.M;
-  const Listing first = run(problem);
-  EXPECT_EQ(std::memcmp(&problem.K, &K, sizeof K), 0);
-  EXPECT_EQ(std::memcmp(&problem.M, &M, sizeof M), 0);
-  EXPECT_EQ(problem.shift, 0.0);
-  const Listing second = run(problem);
-  EXPECT_EQ(second.console, first.console);
-  EXPECT_EQ(second.report, first.report);
+// The solve stage adds the shift back, only reads K and M, and carries
+// nothing over in its own storage from one run to the next.
+TEST(IterateLowestMode, AddsTheShiftBackAndRepeatsItself) {
+  for (const PassesCase& c : PASSES_CASES) {
+    SCOPED_TRACE(c.name);
+    const Problem& problem = problem_of(c);
+    const Matrix K = problem.K;
+    const Matrix M = problem.M;
+    for (int run = 0; run < 2; ++run) {
+      Vector mode{};
+      double lambda = 0.0;
+      ASSERT_EQ(iterate_lowest_mode(problem, lambda, mode), NO_VANISHED_PIVOT);
+      EXPECT_TRUE(same_bits(lambda, c.lambda + c.shift)) << std::hexfloat << lambda;
+      for (int i = 0; i < problem.n; ++i) EXPECT_TRUE(same_bits(mode[i], c.mode[i])) << i;
+    }
+    EXPECT_EQ(std::memcmp(&problem.K, &K, sizeof K), 0);
+    EXPECT_EQ(std::memcmp(&problem.M, &M, sizeof M), 0);
+  }
 }
 
-// run_passes alone: the Rayleigh quotient without the shift, and an
-// eigenvector normalised against M (y' M y = 1 with M = diag(4, 4): entries
-// of 1/(2 sqrt 2), not 1/sqrt 2).
+// run_passes alone: an eigenvector normalised against M (y' M y = 1 with
+// M = diag(4, 4): entries of 1/(2 sqrt 2), not 1/sqrt 2).
 TEST(RunPasses, ReturnsTheQuotientAndTheMassNormalisedIterate) {
   const Matrix K = matrix_of({{8, -4}, {-4, 8}});
   const Matrix M = matrix_of({{4, 0}, {0, 4}});
@@ -212,31 +102,6 @@ TEST(RunPasses, ReturnsTheQuotientAndTheMassNormalisedIterate) {
   EXPECT_DOUBLE_EQ(lambda, 1.0);
   EXPECT_DOUBLE_EQ(b[0], 0.35355339059327373);
   EXPECT_DOUBLE_EQ(b[1], 0.35355339059327373);
-}
-
-// A vanishing pivot stops the run in the first pass: the console shows the
-// size line and the message, and nothing reaches the report.
-TEST(IterateLowestModeDeathTest, VanishingPivotStopsBeforeAnyResult) {
-  char path[] = "/tmp/lowmode_iteration_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  EXPECT_EXIT(
-      {
-        Problem problem = problem_of({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}});
-        problem.report = std::fopen(path, "w");
-        std::fputs("echo", problem.report);
-        redirect_console(nullptr, stderr);
-        solve_and_list(problem);
-      },
-      testing::ExitedWithCode(1), "^\n n= 3 \n\n diagonal term  1 1 equals zero $");
-  std::FILE* report = std::fopen(path, "r");
-  ASSERT_NE(report, nullptr);
-  char text[16] = {};
-  const std::size_t size = std::fread(text, 1, sizeof text - 1, report);
-  std::fclose(report);
-  std::remove(path);
-  EXPECT_EQ(std::string(text, size), "echo");
 }
 
 // K is eliminated before any pass: a vanishing pivot is named and nothing
@@ -274,25 +139,21 @@ Matrix random_symmetric(int n, bool tiny, std::mt19937_64& rng) {
 // The quotient and the whole of b, bit for bit, for plain K, K with chopped
 // entries and K with an infinity.
 TEST(RunPasses, MatchesThePlainOrderBitForBit) {
-  static IterationScratch scratch;
-  for (const int n : PATH_SIZES) {
-    for (const int kind : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", kind " << kind);
-      std::mt19937_64 rng(n * 4 + kind);
-      const Matrix M = random_symmetric(n, false, rng);
-      Matrix K = random_symmetric(n, kind == 1, rng);
-      if (kind == 2) K[n / 2][n / 3] = std::numeric_limits<double>::infinity();
-      Vector want;
-      for (double& entry : want.v) entry = -12345.5;
-      Vector got = want;
-      const double want_lambda = plain_passes(n, K, M, want);
-      double got_lambda = 0.0;
-      ASSERT_EQ(run_passes(n, K, M, got_lambda, got, scratch), NO_VANISHED_PIVOT);
-      EXPECT_EQ(std::memcmp(&got_lambda, &want_lambda, sizeof(double)), 0) << got_lambda << " " << want_lambda;
-      EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vector)), 0);
-      EXPECT_EQ(std::isfinite(want_lambda), kind != 2);
-    }
-  }
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    const Matrix M = random_symmetric(n, false, rng);
+    Matrix K = random_symmetric(n, entries == Entries::tiny, rng);
+    if (entries == Entries::non_finite) K[n / 2][n / 3] = std::numeric_limits<double>::infinity();
+    Vector want;
+    for (double& entry : want.v) entry = -12345.5;
+    Vector got = want;
+    const double want_lambda = plain_passes(n, K, M, want);
+    double got_lambda = 0.0;
+    static IterationScratch scratch;
+    ASSERT_EQ(run_passes(n, K, M, got_lambda, got, scratch), NO_VANISHED_PIVOT);
+    EXPECT_EQ(std::memcmp(&got_lambda, &want_lambda, sizeof(double)), 0) << got_lambda << " " << want_lambda;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vector)), 0);
+    EXPECT_EQ(std::isfinite(want_lambda), entries != Entries::non_finite);
+  });
 }
 
 }  // namespace

@@ -20,25 +20,11 @@ namespace {
 
 using namespace test;
 
-using Rows = std::vector<std::vector<double>>;
 using Values = std::vector<double>;
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
 
-
-// The rows as the leading block; the rest of the storage holds NaN, so a read
-// outside the block would poison the solution.
-Matrix matrix_of(const Rows& rows) {
-  Matrix a;
-  for (auto& row : a.a) {
-    for (double& entry : row) entry = NOT_A_NUMBER;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    for (std::size_t j = 0; j < rows[i].size(); ++j) a[i][j] = rows[i][j];
-  }
-  return a;
-}
 
 Vector vector_of(const Values& values) {
   Vector v;
@@ -181,28 +167,24 @@ TEST(SolveLinearSystem, VanishingPivotIsReported) {
 
 // The whole of A and b, inside the block and out, bit for bit.
 TEST(SolveLinearSystem, MatchesThePlainOrderBitForBit) {
-  for (const int n : PATH_SIZES) {
-    for (const Entries entries : ALL_ENTRIES) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
-      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      Solved want{matrix_of({}), vector_of({})};
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) want.A[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
-        want.y[i] = random_entry(rng, Entries::plain);
-      }
-      if (entries == Entries::non_finite) want.A[n / 2][n / 3] = INFINITE;
-      Solved got = want;
-      static Elimination scratch;
-      const PlainCounts counts = plain_solve(n, want.A, want.y);
-      EXPECT_EQ(solve_linear_system(n, got.A, got.y, scratch), NO_VANISHED_PIVOT);
-      EXPECT_EQ(first_difference(&got.A[0][0], &want.A[0][0], MAX_DIM * MAX_DIM), -1);
-      EXPECT_EQ(first_difference(got.y.v, want.y.v, MAX_DIM), -1);
-      // The inputs reach what they are meant to reach.
-      if (n >= 4) {
-        EXPECT_GT(entries == Entries::tiny ? counts.chops : counts.exchanges, 0);
-      }
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    Solved want{matrix_of({}), vector_of({})};
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) want.A[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
+      want.y[i] = random_entry(rng, Entries::plain);
     }
-  }
+    if (entries == Entries::non_finite) want.A[n / 2][n / 3] = INFINITE;
+    Solved got = want;
+    static Elimination scratch;
+    const PlainCounts counts = plain_solve(n, want.A, want.y);
+    EXPECT_EQ(solve_linear_system(n, got.A, got.y, scratch), NO_VANISHED_PIVOT);
+    EXPECT_EQ(first_difference(&got.A[0][0], &want.A[0][0], MAX_DIM * MAX_DIM), -1);
+    EXPECT_EQ(first_difference(got.y.v, want.y.v, MAX_DIM), -1);
+    // The inputs reach what they are meant to reach.
+    if (n >= 4) {
+      EXPECT_GT(entries == Entries::tiny ? counts.chops : counts.exchanges, 0);
+    }
+  });
 }
 
 // The right-hand side formed inside the replay, as M x for M's rows in the
@@ -210,40 +192,36 @@ TEST(SolveLinearSystem, MatchesThePlainOrderBitForBit) {
 // solving: the whole solution, for matrices whose elimination exchanges and
 // chops rows, and with infinities in M and x.
 TEST(SubstituteProduct, MatchesTheProductThenThePlainSolveBitForBit) {
-  for (const int n : PATH_SIZES) {
-    for (const Entries entries : ALL_ENTRIES) {
-      SCOPED_TRACE(testing::Message() << "n = " << n << ", entries " << static_cast<int>(entries));
-      std::mt19937_64 rng(n * 4 + static_cast<int>(entries));
-      Matrix A = matrix_of({});
-      Matrix a = matrix_of({});
-      Vector x = vector_of({});
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-          A[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
-          a[i][j] = random_entry(rng, Entries::plain);
-        }
-        x[i] = random_entry(rng, Entries::plain);
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    Matrix A = matrix_of({});
+    Matrix a = matrix_of({});
+    Vector x = vector_of({});
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        A[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
+        a[i][j] = random_entry(rng, Entries::plain);
       }
-      if (entries == Entries::non_finite) {
-        a[n / 2][n / 3] = INFINITE;
-        x[n - 1] = -INFINITE;
-      }
-
-      Vector want = vector_of({});
-      plain_mat_vec(n, want, a, x);
-      Matrix plain = A;
-      plain_solve(n, plain, want);
-
-      static Elimination e;
-      static Matrix t;
-      ASSERT_EQ(eliminate(n, A, e), NO_VANISHED_PIVOT);
-      t = matrix_of({});
-      gather_transposed(n, t, a, e.source);
-      Vector got = vector_of({});
-      substitute_product(n, A, e, t, x, got);
-      EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+      x[i] = random_entry(rng, Entries::plain);
     }
-  }
+    if (entries == Entries::non_finite) {
+      a[n / 2][n / 3] = INFINITE;
+      x[n - 1] = -INFINITE;
+    }
+
+    Vector want = vector_of({});
+    plain_mat_vec(n, want, a, x);
+    Matrix plain = A;
+    plain_solve(n, plain, want);
+
+    static Elimination e;
+    static Matrix t;
+    ASSERT_EQ(eliminate(n, A, e), NO_VANISHED_PIVOT);
+    t = matrix_of({});
+    gather_transposed(n, t, a, e.original_row);
+    Vector got = vector_of({});
+    substitute_product(n, A, e, t, x, got);
+    EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+  });
 }
 
 }  // namespace
