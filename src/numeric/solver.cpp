@@ -12,8 +12,8 @@ namespace {
 using lanes::Lanes;
 
 // Exchanges rows r and s, r < s, during step r: the rows of A (all n
-// columns), their sources, and the heads that earlier steps recorded for
-// them, which travel with their rows.
+// columns), their original rows, and the entries below the pivots that
+// earlier steps recorded for them, which travel with their rows.
 void exchange_rows(int n, int r, int s, Matrix& A, Elimination& e) {
   std::swap_ranges(A[r], A[r] + n, A[s]);
   std::swap(e.original_row[r], e.original_row[s]);
@@ -29,14 +29,14 @@ inline Lanes chopped(Lanes v) {
   return magnitude < Lanes{CHOP_TOLERANCE, CHOP_TOLERANCE} ? Lanes{0.0, 0.0} : v;
 }
 
-// Step i: records each head below the pivot, then takes the row's multiple
+// Step i: records each entry below the pivot, then takes the row's multiple
 // of pivot row i off it, from the pivot column on. Every result under the
 // chop tolerance in magnitude becomes +0.0, even when the factor is 0 and
 // nothing changed. Two rows at a time: their factors come from one vector
 // division, and each pair of columns of the pivot row, loaded once, serves
 // both. The columns are independent, so they run as vector lanes; the chop
 // is a compare-and-select.
-void eliminate_below(int n, int i, Matrix& A, double* heads) {
+void eliminate_below(int n, int i, Matrix& A, double* below_pivot) {
   const double* pivot_row = A[i];
   const double pivot = pivot_row[i];
   // An odd count of columns leaves the pivot column alone in front.
@@ -45,8 +45,8 @@ void eliminate_below(int n, int i, Matrix& A, double* heads) {
   for (; k + 1 < n; k += 2) {
     double* upper = A[k];
     double* lower = A[k + 1];
-    heads[k] = upper[i];
-    heads[k + 1] = lower[i];
+    below_pivot[k] = upper[i];
+    below_pivot[k + 1] = lower[i];
     const Lanes factors = Lanes{upper[i], lower[i]} / Lanes{pivot, pivot};
     const double f = factors[0], g = factors[1];
     if (paired != i) {
@@ -61,7 +61,7 @@ void eliminate_below(int n, int i, Matrix& A, double* heads) {
   }
   if (k < n) {
     double* row = A[k];
-    heads[k] = row[i];
+    below_pivot[k] = row[i];
     const double f = row[i] / pivot;
     if (paired != i) row[i] = chopped(row[i] - f * pivot);
     for (int c = paired; c < n; c += 2) {
@@ -72,11 +72,12 @@ void eliminate_below(int n, int i, Matrix& A, double* heads) {
 
 // Solving alongside the elimination would move each entry of the right-hand
 // side with its row and, in step i, update the entry of every row k below
-// the pivot with (head * b[i]) / pivot, the product divided by the pivot
-// (not the factor times b[i]). An entry meets the same updates in the same
-// order wherever it stands, so all exchanges can come first (the entries are
-// taken in their final order), and the entries can meet their steps at
-// different times, as long as each meets its own steps in ascending order.
+// the pivot with (below_pivot[i][k] * b[i]) / pivot, the product divided by
+// the pivot (not the factor times b[i]). An entry meets the same updates in
+// the same order wherever it stands, so all exchanges can come first (the
+// entries are taken in their final order), and the entries can meet their
+// steps at different times, as long as each meets its own steps in ascending
+// order.
 //
 // The replay runs over the rows two at a time, one vector lane each. The
 // serial chain runs through every row: its entry is done once it has met
@@ -85,16 +86,18 @@ void eliminate_below(int n, int i, Matrix& A, double* heads) {
 // needs only entries already done), and pair b + 2 is formed (`source`).
 // The two quotients on the chain are issued first, so that the divider takes
 // them ahead of the others. A pair may run one row past the last
-// (heads[i][n] is +0.0); that lane's values are never used.
+// (below_pivot[i][n] is +0.0); that lane's values are never used.
 //   done  done[p] = the entry at position p after every step
 template <class Source>
-void replay(int n, const Matrix& U, const Matrix& heads, double* done, const Source& source) {
+void replay(int n, const Matrix& U, const Matrix& below_pivot, double* done, const Source& source) {
   // Each value a step needs, in both lanes, so that a step is a load, a
   // multiplication, a division and a subtraction.
   Lanes pivots[MAX_DIM];
   for (int j = 0; j < n; ++j) pivots[j] = Lanes{U[j][j], U[j][j]};
   Lanes entries[MAX_DIM];
-  const auto quotient = [&](int j, int first) { return (lanes::load(heads[j] + first) * entries[j]) / pivots[j]; };
+  const auto quotient = [&](int j, int first) {
+    return (lanes::load(below_pivot[j] + first) * entries[j]) / pivots[j];
+  };
   const auto finish = [&](int p, double entry) {
     done[p] = entry;
     entries[p] = Lanes{entry, entry};
@@ -115,7 +118,7 @@ void replay(int n, const Matrix& U, const Matrix& heads, double* done, const Sou
     // Pair p, p + 1: the first row has met every step above it; the second
     // meets the first's.
     finish(p, current[0]);
-    current[1] = current[1] - (heads[p][p + 1] * done[p]) / U[p][p];
+    current[1] = current[1] - (below_pivot[p][p + 1] * done[p]) / U[p][p];
     finish(p + 1, current[1]);
     if (p + 2 >= n) break;
     // The next pair: the quotients of the two steps just done, then every
