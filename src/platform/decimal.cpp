@@ -1,11 +1,36 @@
 #include "platform/decimal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace lowmode {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the run of digits that starts at `q` ends, `last` at the latest.
+// While eight bytes remain they are looked at as one word: a byte is a digit
+// when its high half is 3 both as it stands and with 6 added (0x30 to 0x39),
+// and the lowest byte that is not marks the end. Adding 6 can carry out of
+// a byte only when that byte is 0xFA or above, which is no digit, so a carry
+// disturbs only bytes after the end.
+const char* end_of_digits(const char* q, const char* last) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t HIGH_HALVES = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t THREES = 0x3030303030303030;
+    for (; last - q >= 8; q += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, q, sizeof word);
+      const std::uint64_t others =
+          ((word & HIGH_HALVES) ^ THREES) | (((word + 0x0606060606060606) & HIGH_HALVES) ^ THREES);
+      if (others != 0) return q + std::countr_zero(others) / 8;
+    }
+  }
+  while (q < last && is_digit(*q)) ++q;
+  return q;
+}
 
 }  // namespace
 
@@ -20,7 +45,7 @@ bool scan_number(const char* first, const char* last, NumberText& number) {
       while (q < last && *q == '0') ++q;
       number.leading_zeros += static_cast<std::size_t>(q - p);
     }
-    while (q < last && is_digit(*q)) ++q;
+    q = end_of_digits(q, last);
     number.digits += static_cast<std::size_t>(q - p);
     p = q;
   };

@@ -147,6 +147,35 @@ bool InputReader::read_int(int& out) {
 
 bool InputReader::read_double(double& out) {
   start_read();
+  const char* first = buffer_.get() + pos_;
+  const char* last = buffer_.get() + end_;
+  const bool sign = first < last && (*first == '+' || *first == '-');
+  const char* mantissa = first + sign;
+  // Mostly a number ends before the bytes at hand do, and from_chars alone
+  // both finds its end and converts it: its text is then used up, and so is
+  // an exponent marker (and its sign) that it stopped at, which no digit
+  // follows. A number from_chars finds no digit in, or that runs into the
+  // end of the bytes at hand, is scanned below instead.
+  if (mantissa < last && (is_digit(*mantissa) || *mantissa == '.')) {
+    // from_chars takes a leading minus but no plus.
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(first + (*first == '+'), last, value);
+    const char* end = stop;
+    if (end < last && (*end == 'e' || *end == 'E')) {
+      ++end;
+      end += end < last && (*end == '+' || *end == '-');
+    }
+    if (error != std::errc::invalid_argument && end < last) {
+      if (error == std::errc::result_out_of_range) {
+        NumberText number;
+        scan_number(first, stop, number);
+        value = out_of_range_value(number, *first == '-');
+      }
+      pos_ += static_cast<std::size_t>(end - first);
+      out = value;
+      return true;
+    }
+  }
   // The number is scanned where it lies in the buffer. A scan that runs into
   // the end of what has been read goes on from where it stopped once more is
   // read (read_more keeps the number whole at pos_), until it ends or the
@@ -158,14 +187,11 @@ bool InputReader::read_double(double& out) {
     pos_ += number.length;  // a sign and a point are used up
     return false;
   }
-  // from_chars takes a leading minus but no plus.
   const char* text = buffer_.get() + pos_;
-  const char* text_end = text + number.value;
-  const bool negative = *text == '-';
   text += *text == '+';
   double value = 0.0;
-  if (std::from_chars(text, text_end, value).ec == std::errc::result_out_of_range) {
-    value = out_of_range_value(number, negative);
+  if (std::from_chars(text, buffer_.get() + pos_ + number.value, value).ec == std::errc::result_out_of_range) {
+    value = out_of_range_value(number, *text == '-');
   }
   pos_ += number.length;
   out = value;
