@@ -43,50 +43,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/conversions.h"
+
 namespace lowmode {
-
-// The conversions themselves, with width and precision chosen at run time;
-// the patterns below call these, and so may a test. Each places one field at
-// `at` and returns where the field ends. It writes only within the room
-// that Conversion::room() gives (for %s, plus the text's own size), but
-// may write there past the field's end, which a later field or nothing
-// then covers.
-//
-// %d and %ld of `value` in `width` (put_integer(at, 2, 7) places " 7").
-char* put_integer(char* at, int width, long value);
-// %s of `text` in `width`.
-char* put_text(char* at, int width, std::string_view text);
-// %g (`type` 'g') or %e ('e') of `value` with `precision` (at most
-// Conversion::MAX_PRECISION) in `width`.
-char* put_real(char* at, int width, int precision, char type, double value);
-
-// One conversion of a pattern.
-struct Conversion {
-  char type = 0;           // 'd', 's', 'g' or 'e'
-  bool long_size = false;  // %ld rather than %d
-  int width = 0;           // 0 when the pattern gives none
-  int precision = 6;       // %g and %e only; "%.g" is 0
-
-  // Past the 17th significant digit every digit shown is a zero; a larger
-  // precision would only add more.
-  static constexpr int MAX_PRECISION = 40;
-  // What a conversion may write past the end of its field: it places runs
-  // of characters in whole blocks rather than one by one.
-  static constexpr std::size_t MARGIN = 16;
-
-  // The room the conversion needs, but for a %s text's own: room for its
-  // longest field, which is the longest long, "-9223372036854775808", or a
-  // sign, a digit, the point, the other digits and "e+308" of a real (at %g,
-  // no longer than the plain "-0.000ddd"), or the width when it is more;
-  // and the margin. %10.4g needs 11 + 16, %12.5e 13 + 16.
-  constexpr std::size_t room() const {
-    std::size_t size = 0;
-    if (type == 'd') size = long_size ? 20 : 11;
-    if (type == 'g') size = static_cast<std::size_t>(precision > 0 ? precision : 1) + 7;
-    if (type == 'e') size = static_cast<std::size_t>(precision) + 8;
-    return (size > static_cast<std::size_t>(width) ? size : static_cast<std::size_t>(width)) + MARGIN;
-  }
-};
 
 namespace format_detail {
 
@@ -184,19 +143,18 @@ concept ArgumentsFit =
 
 namespace format_detail {
 
-inline char* put_argument(char* at, const Conversion& conversion, int value) {
-  return put_integer(at, conversion.width, value);
+// Places an argument by conversion C, which the compiler knows, so that its
+// width and precision are folded into the code that places it.
+template <Conversion C, class Arg>
+[[gnu::always_inline]] inline char* put_argument(char* at, const Arg& arg) {
+  if constexpr (C.type == 'd') {
+    return put_integer(at, C.width, arg);
+  } else if constexpr (C.type == 's') {
+    return put_text(at, C.width, arg);
+  } else {
+    return put_real(at, C.width, C.precision, C.type, arg);
+  }
 }
-inline char* put_argument(char* at, const Conversion& conversion, long value) {
-  return put_integer(at, conversion.width, value);
-}
-inline char* put_argument(char* at, const Conversion& conversion, double value) {
-  return put_real(at, conversion.width, conversion.precision, conversion.type, value);
-}
-inline char* put_argument(char* at, const Conversion& conversion, std::string_view text) {
-  return put_text(at, conversion.width, text);
-}
-
 // Places the literal text of P that comes before conversion I (or, for I =
 // P.count, after the last).
 template <Pattern P, std::size_t I>
@@ -241,6 +199,14 @@ inline void keep_in_buffer([[maybe_unused]] std::FILE* stream, [[maybe_unused]] 
 // Writes the text from `begin` to `end` to `stream` in one write.
 void write_text(std::FILE* stream, const char* begin, const char* end);
 
+// Places each conversion I of P with argument I after the literal text
+// before it, then the text after the last.
+template <Pattern P, std::size_t... I, class... Args>
+[[gnu::always_inline]] inline char* put_fields(char* at, std::index_sequence<I...>, const Args&... args) {
+  ((at = put_literal<P, I>(at), at = put_argument<P.conversions[I]>(at, args)), ...);
+  return put_literal<P, P.count>(at);
+}
+
 // Room to place a text of `size` characters: on the stack, or on the heap
 // when it is longer (a long %s text).
 class Scratch {
@@ -263,11 +229,7 @@ class Scratch {
 template <Pattern P, class... Args>
   requires ArgumentsFit<P, Args...>
 char* put(char* at, const Args&... args) {
-  using namespace format_detail;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((at = put_literal<P, I>(at), at = put_argument(at, P.conversions[I], args)), ...);
-  }(std::index_sequence_for<Args...>{});
-  return put_literal<P, P.count>(at);
+  return format_detail::put_fields<P>(at, std::index_sequence_for<Args...>{}, args...);
 }
 
 // Returns P with its conversions filled in from `args`.
@@ -278,6 +240,19 @@ std::string format(const Args&... args) {
   text.resize(static_cast<std::size_t>(put<P>(text.data(), args...) - text.data()));
   return text;
 }
+
+namespace format_detail {
+
+// Places P, filled in from `args`, in scratch room of `size` characters and
+// writes it to `stream` in one write: print's way when the stream's buffer
+// has no room, kept out of line so that print's usual way needs no scratch.
+template <Pattern P, class... Args>
+[[gnu::noinline]] void print_in_one_write(std::FILE* stream, std::size_t size, const Args&... args) {
+  Scratch scratch(size);
+  write_text(stream, scratch.data(), put<P>(scratch.data(), args...));
+}
+
+}  // namespace format_detail
 
 // Prints P with its conversions filled in from `args` to `stream`: straight
 // into the stream's buffer when it has room, or else in one write, as
@@ -290,8 +265,7 @@ void print(std::FILE* stream, const Args&... args) {
   if (char* room = room_in_buffer(stream, size)) {
     keep_in_buffer(stream, put<P>(room, args...));
   } else {
-    Scratch scratch(size);
-    write_text(stream, scratch.data(), put<P>(scratch.data(), args...));
+    print_in_one_write<P>(stream, size, args...);
   }
 }
 

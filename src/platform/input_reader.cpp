@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_exponent_marker(char c) { return c == 'e' || c == 'E'; }
 
 // Where readers over a file descriptor take their input (test_seams.h).
 InputRead input_read = ::read;
@@ -153,15 +154,16 @@ bool InputReader::read_double(double& out) {
   const char* mantissa = first + sign;
   // Mostly a number ends before the bytes at hand do, and from_chars alone
   // both finds its end and converts it: its text is then used up, and so is
-  // an exponent marker (and its sign) that it stopped at, which no digit
-  // follows. A number from_chars finds no digit in, or that runs into the
-  // end of the bytes at hand, is scanned below instead.
+  // an exponent marker (and its sign) that it stopped at when the number has
+  // no exponent, as no digit follows that marker. A number from_chars finds
+  // no digit in, or that runs into the end of the bytes at hand, is scanned
+  // below instead.
   if (mantissa < last && (is_digit(*mantissa) || *mantissa == '.')) {
     // from_chars takes a leading minus but no plus.
     double value = 0.0;
     const auto [stop, error] = std::from_chars(first + (*first == '+'), last, value);
     const char* end = stop;
-    if (end < last && (*end == 'e' || *end == 'E')) {
+    if (end < last && is_exponent_marker(*end) && std::none_of(mantissa, stop, is_exponent_marker)) {
       ++end;
       end += end < last && (*end == '+' || *end == '-');
     }

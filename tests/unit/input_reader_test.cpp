@@ -179,6 +179,9 @@ TEST(ReadSequence, ExponentMarkerWithoutDigitsIsUsedUpWithItsSign) {
       {"1ex", "fs", "1 x"},
       // After a mantissa that failed, the marker is not taken.
       {"-e5", "fs", "! e5"},
+      // A marker after a whole exponent is not the number's.
+      {"1e5e+x", "fs", "100000 e+x"},
+      {"-5E-1e 3", "fsf", "-0.5 e 3"},
   });
 }
 
