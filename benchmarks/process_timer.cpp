@@ -2,8 +2,11 @@
 // plainly: from just before the process is spawned to just after it has been
 // waited for, nothing subtracted. Used by whole_run.sh.
 //
-//   process_timer ROUNDS RUNS LABEL PROGRAM INPUT [LABEL PROGRAM INPUT ...]
+//   process_timer ROUNDS RUNS LABEL PROGRAM INPUT REMOVED [LABEL PROGRAM INPUT REMOVED ...]
 //
+// REMOVED names a file that is removed, untimed, before each run of its
+// program (so that the run creates it afresh rather than replacing the
+// last run's), or is "-" for none.
 // The first program is the yardstick. Each round starts every program RUNS
 // times, interleaved run by run (the first program of each run rotates), so
 // that slow spells of a shared machine fall on all of them alike. Before the
@@ -32,7 +35,7 @@ extern char** environ;
 namespace {
 
 struct Command {
-  std::string label, program, input;
+  std::string label, program, input, removed;
   std::vector<double> round_medians, fastest_runs;  // per round, seconds
 };
 
@@ -55,6 +58,10 @@ double time_run(const Command& command) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   char* argv[] = {const_cast<char*>(command.program.c_str()), nullptr};
 
+  if (command.removed != "-" && unlink(command.removed.c_str()) != 0 && errno != ENOENT) {
+    std::fprintf(stderr, "process_timer: cannot remove %s: %s\n", command.removed.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
   const double start = now();
   pid_t pid = 0;
   const int error = posix_spawn(&pid, command.program.c_str(), &files, &attributes, argv, environ);
@@ -88,8 +95,9 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6 || (argc - 3) % 3 != 0) {
-    std::fprintf(stderr, "usage: process_timer ROUNDS RUNS LABEL PROGRAM INPUT [LABEL PROGRAM INPUT ...]\n");
+  if (argc < 7 || (argc - 3) % 4 != 0) {
+    std::fprintf(stderr,
+                 "usage: process_timer ROUNDS RUNS LABEL PROGRAM INPUT REMOVED [LABEL PROGRAM INPUT REMOVED ...]\n");
     return 2;
   }
   const int rounds = std::atoi(argv[1]);
@@ -99,7 +107,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Command> commands;
-  for (int a = 3; a + 2 < argc; a += 3) commands.push_back({argv[a], argv[a + 1], argv[a + 2], {}, {}});
+  for (int a = 3; a + 3 < argc; a += 4) commands.push_back({argv[a], argv[a + 1], argv[a + 2], argv[a + 3], {}, {}});
   const std::size_t count = commands.size();
 
   for (int warmup = 0; warmup < runs / 10 + 1; ++warmup) {

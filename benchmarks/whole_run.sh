@@ -11,7 +11,14 @@
 # BUILD_DIR defaults to build/bench (which builds lowmode exactly as the
 # default preset does, the empty program and the timer beside it). The runs are
 #   n = 50   benchmarks/dense-50.txt: every entry of M and K nonzero, written
-#            with up to 17 significant digits (the most work a run can have)
+#            with up to 17 significant digits (the most work a run can have);
+#            each run replaces the report the last one wrote
+#   n = 50, new report   the same, but the last run's report is removed
+#            (untimed) before each run, so the run creates its report. On a
+#            file system that discards freed blocks at once (ext4 mounted
+#            with "discard", as on the development machine), truncating the
+#            last run's report costs the replacing run a tenth of a
+#            millisecond or more
 #   n = 5    examples/spring-chain.txt
 # process_timer times each whole process plainly, from spawning it to having
 # waited for it, with nothing subtracted, so no time can come out zero or
@@ -38,8 +45,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$top/benchmarks/dense-50.txt" "$top/examples/spring-chain.txt" "$work/"
+mkdir "$work/fresh"
+sed '1s|^|fresh/|' "$top/benchmarks/dense-50.txt" > "$work/fresh/dense-50.txt"
 cd "$work"
 "$timer" "$rounds" "$runs" \
-  "empty program" "$empty" dense-50.txt \
-  "lowmode, n = 50" "$lowmode" dense-50.txt \
-  "lowmode, n = 5" "$lowmode" spring-chain.txt
+  "empty program" "$empty" dense-50.txt - \
+  "lowmode, n = 50" "$lowmode" dense-50.txt - \
+  "n = 50, new report" "$lowmode" fresh/dense-50.txt fresh/dense-50-report.txt \
+  "lowmode, n = 5" "$lowmode" spring-chain.txt -
