@@ -17,9 +17,11 @@
 //
 // Reading a file descriptor holds one fixed block of input plus the token
 // being read: consumed input is dropped as the reader moves on, and a number
-// longer than the block grows it. A number that arrives over several reads
-// is scanned on from where the last read ended, so reading takes time linear
-// in the input however read(2) cuts it.
+// longer than the block grows it. A number that ends within the bytes at
+// hand is found and converted in one pass by from_chars. One that runs into
+// their end (at most one a read) is scanned instead, and goes on from where
+// the scan stopped once more is read, so reading takes time linear in the
+// input however read(2) cuts it.
 #pragma once
 
 #include <cstddef>
