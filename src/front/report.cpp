@@ -1,21 +1,59 @@
 #include "front/report.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "platform/format.h"
 
 namespace lowmode {
 namespace {
 
-// Each cell goes straight into the report stream's buffer.
+// A cell of the echo: a value at %10.4g and a blank.
+constexpr Pattern ECHO_CELL = "%10.4g ";
+
+// The text of a cell above the diagonal, kept for the cell that mirrors it.
+// Every cell's text fits: "-1.235e+100 " is the longest.
+struct CellText {
+  char text[16];
+  unsigned char size;
+};
+
+// The echo of a matrix: its column numbers, then its rows, each placed whole
+// and then printed.
+//
+// The dialogue reads each entry above the diagonal once and stores it on
+// both sides, so a cell below the diagonal holds the very bits of the cell
+// above it that mirrors it; its text is then the one placed for that cell,
+// copied rather than formed again. That halves the conversions of a full
+// matrix. A cell that differs from its mirror is converted on its own.
 void echo_matrix(std::FILE* report, const char* title, int n, const Matrix& a) {
+  static CellText above[MAX_N][MAX_N];  // above[r][c], c > r
   print<"%s">(report, title);
   for (int c = 1; c <= n; ++c) print<"%10d ">(report, c);
   print<"\n\n">(report);
-  for (int r = 1; r <= n; ++r) {
-    print<"%2d  ">(report, r);
-    for (int c = 1; c <= n; ++c) print<"%10.4g ">(report, a[r - 1][c - 1]);
-    print<"\n">(report);
+  char row[MAX_N * ECHO_CELL.room];
+  for (int r = 0; r < n; ++r) {
+    char* at = row;
+    for (int c = 0; c < n; ++c) {
+      const double value = a[r][c];
+      if (c < r && std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(a[c][r])) {
+        const CellText& mirror = above[c][r];
+        std::memcpy(at, mirror.text, sizeof mirror.text);
+        at += mirror.size;
+        continue;
+      }
+      char* end = put<ECHO_CELL>(at, value);
+      if (c > r) {
+        CellText& kept = above[r][c];
+        std::memcpy(kept.text, at, sizeof kept.text);
+        kept.size = static_cast<unsigned char>(end - at);
+      }
+      at = end;
+    }
+    print<"%2d  %s\n">(report, r + 1, std::string_view(row, static_cast<std::size_t>(at - row)));
   }
 }
 

@@ -1,6 +1,7 @@
 // Layout of the matrix echo and of the result lines, byte for byte.
 #include "front/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -38,6 +39,36 @@ TEST(EchoMatrices, WritesBothBlocksWithTheirCellWidths) {
             "             1          2 \n\n"
             " 1      1e-005 -1.234e-100 \n"
             " 2  -1.234e-100   2.5e+005 \n");
+}
+
+// The echo copies a mirrored cell's text from the cell above the diagonal;
+// a cell below it that differs from its mirror must still show its own value.
+TEST(EchoMatrices, CellThatDiffersFromItsMirrorShowsItsOwnValue) {
+  Capture report;
+  static Problem problem;
+  problem = Problem{};
+  problem.n = 3;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      problem.M[i][j] = 10 * i + j + 0.5;
+      problem.K[i][j] = problem.K[j][i] = -(10 * std::min(i, j) + std::max(i, j) + 0.25);
+    }
+  }
+  problem.K[2][0] = 0.0;
+  problem.K[0][2] = -0.0;
+  problem.report = report.stream();
+  echo_matrices(problem);
+  EXPECT_EQ(report.text(),
+            "\n\n\n Mass Matrix \n\n"
+            "             1          2          3 \n\n"
+            " 1         0.5        1.5        2.5 \n"
+            " 2        10.5       11.5       12.5 \n"
+            " 3        20.5       21.5       22.5 \n"
+            "\n\n\n Stiffness Matrix \n\n"
+            "             1          2          3 \n\n"
+            " 1       -0.25      -1.25          0 \n"
+            " 2       -1.25     -11.25     -12.25 \n"
+            " 3           0     -12.25     -22.25 \n");
 }
 
 TEST(ListResults, ConsoleAndReportDifferOnlyInIndent) {
