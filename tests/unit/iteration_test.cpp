@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -161,13 +162,13 @@ TEST(RunPasses, MatchesThePlainOrderBitForBit) {
 }
 
 // Everything the kernels with a choice of width return, from one set of
-// inputs: the elimination, a solve with a product, a product with a
-// transposed matrix and the passes.
+// inputs: the elimination, a solve with a product, products with a
+// transposed matrix (all entries, and the leading ones alone) and the passes.
 struct WidthResults {
   int vanished, passes_vanished;
   Matrix U;
   Elimination e;
-  Vector solved, product, mode;
+  Vector solved, product, leading, mode;
   double lambda;
 };
 
@@ -182,6 +183,7 @@ void compute_all(int n, const Matrix& K, const Matrix& M, const Vector& x, Width
   gather_transposed(n, t, M, r.e.original_row);
   substitute_product(n, r.U, r.e, t, x, r.solved);
   transposed_mat_vec(n, r.product, t, x);
+  leading_transposed_mat_vec(n, std::max(2, n - 1), r.leading, t, x);
   static IterationScratch scratch;
   r.passes_vanished = run_passes(n, K, M, r.lambda, r.mode, scratch);
 }
@@ -231,6 +233,7 @@ TEST(KernelWidths, TwoAndFourLanesReturnTheSameBits) {
     EXPECT_EQ(first_mismatch("below_pivot", &two.e.below_pivot[0][0], &four.e.below_pivot[0][0], CELLS), "");
     EXPECT_EQ(first_mismatch("solved", two.solved.v, four.solved.v, MAX_DIM), "");
     EXPECT_EQ(first_mismatch("product", two.product.v, four.product.v, MAX_DIM), "");
+    EXPECT_EQ(first_mismatch("leading", two.leading.v, four.leading.v, MAX_DIM), "");
     EXPECT_EQ(first_mismatch("mode", two.mode.v, four.mode.v, MAX_DIM), "");
     EXPECT_EQ(first_mismatch("lambda", &two.lambda, &four.lambda, 1), "");
   });
