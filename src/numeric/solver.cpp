@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "numeric/dense.h"
 #include "numeric/lanes.h"
 #include "numeric/width.h"
 
@@ -179,15 +180,17 @@ void replay(int n, const Matrix& U, const Matrix& below_pivot, double* done, con
   };
 
   const int pairs = (n + 1) / 2;
+  // A source forms pairs 0 and 2 alike (Product's ready count is a multiple
+  // of four).
   Lanes current = source.begin(0);
   Lanes next = pairs > 1 ? source.begin(2) : Lanes{};
   if (pairs > 1) {
-    for (int j = 0; j < source.length; ++j) {
+    for (int j = 0; j < source.steps(0); ++j) {
       source.advance(current, 0, j);
       source.advance(next, 2, j);
     }
   } else {
-    for (int j = 0; j < source.length; ++j) source.advance(current, 0, j);
+    for (int j = 0; j < source.steps(0); ++j) source.advance(current, 0, j);
   }
   for (int p = 0;; p += 2) {
     // Pair p, p + 1: the first row has met every step above it; the second
@@ -201,7 +204,7 @@ void replay(int n, const Matrix& U, const Matrix& below_pivot, double* done, con
     const Lanes newer = quotient(p, p + 2);
     const Lanes newest = quotient(p + 1, p + 2);
     Lanes after = source.begin(p + 4);
-    const int formed = p + 4 < n ? source.length : 0;
+    const int formed = p + 4 < n ? source.steps(p + 4) : 0;
     int j = 0;
     for (const int both = std::min(p, formed); j < both; ++j) {
       next = next - quotient(j, p + 2);
@@ -216,21 +219,32 @@ void replay(int n, const Matrix& U, const Matrix& below_pivot, double* done, con
   }
 }
 
+// A source of the right-hand side, in the replay's order:
+//   begin(first)           the pair of entries first, first + 1, or the start
+//                          of their sums when they are formed in the replay
+//   steps(first)           how many steps forming them takes (0: none)
+//   advance(sum, first, j) forming step j of the pair at first
+
 // The right-hand side entries taken from an array in their final order.
 struct Loaded {
   const double* entries;
-  static constexpr int length = 0;
+  static int steps(int) { return 0; }
   Lanes begin(int first) const { return lanes::load(entries + first); }
   void advance(Lanes&, int, int) const {}
 };
 
 // The entries of t' x, each a sum over j = 0 .. length-1 of t[j][p] * x[j]
-// from +0.0 in ascending j; x[j] is given in both lanes.
+// from +0.0 in ascending j; x[j] is given in both lanes. The first `ready`
+// entries (a multiple of four) are already summed in `sums`; the others are
+// formed in the replay.
 struct Product {
   const Matrix& t;
   const Lanes* x;
   int length;
-  Lanes begin(int) const { return Lanes{0.0, 0.0}; }
+  int ready;
+  const Vector& sums;
+  int steps(int first) const { return first < ready ? 0 : length; }
+  Lanes begin(int first) const { return first < ready ? lanes::load(&sums[first]) : Lanes{0.0, 0.0}; }
   void advance(Lanes& sum, int first, int j) const { sum = lanes::load(t[j] + first) * x[j] + sum; }
 };
 
@@ -291,11 +305,18 @@ void substitute(int n, const Matrix& U, const Elimination& e, Vector& b) {
   back_substitute(n, U, replayed, b);
 }
 
+// The first pairs of the replay need few divisions, too few to keep the
+// divider busy while their sums of t' x are formed one pair at a time: the
+// replay would wait on each sum's chain of additions. So the first entries
+// are summed together, in one pass over t, before the replay starts.
 void substitute_product(int n, const Matrix& U, const Elimination& e, const Matrix& t, const Vector& x, Vector& y) {
   Lanes both[MAX_DIM];
   for (int j = 0; j < n; ++j) both[j] = Lanes{x[j], x[j]};
+  Vector sums;
+  const int ready = std::min(n & ~3, 16);
+  if (ready > 0) leading_transposed_mat_vec(n, ready, sums, t, x);
   double replayed[MAX_DIM + 1];
-  replay(n, U, e.below_pivot, replayed, Product{t, both, n});
+  replay(n, U, e.below_pivot, replayed, Product{t, both, n, ready, sums});
   back_substitute(n, U, replayed, y);
 }
 
