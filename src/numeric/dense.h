@@ -5,7 +5,10 @@
 //
 // Sums start from +0.0 and add one rounded product at a time in ascending
 // index order. The last digits of every result depend on that order, so no
-// kernel may reassociate, split or fuse it.
+// kernel may reassociate, split or fuse it. The products with a transposed
+// matrix run four lanes wide where the processor allows (numeric/width.h);
+// every lane computes what the plain order computes, so they return the same
+// bits at either width.
 #pragma once
 
 #include "common/matrix.h"
@@ -31,6 +34,10 @@ void mat_vec(int count, Vector& y, const Matrix& a, const Vector& x);
 // of the transpose of t, in the same order of operations, reading t along
 // its rows, which lets neighbouring sums run side by side. y must not alias x.
 void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x);
+
+// y[i] for i < entries alone, as transposed_mat_vec finds it; 2 <= entries
+// <= count. The rest of y is untouched.
+void leading_transposed_mat_vec(int count, int entries, Vector& y, const Matrix& t, const Vector& x);
 
 // t[j][p] = a[source[p]][j] for j, p < count: the rows of a in the order
 // source gives them, as the columns of t. So transposed_mat_vec with t gives

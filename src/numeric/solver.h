@@ -9,6 +9,10 @@
 // side needs, and `substitute` then performs, for each right-hand side, the
 // very operations that solving alongside the elimination would, in the same
 // order on every entry: every bit of the solution is the same.
+//
+// The elimination updates four columns to a vector where the processor
+// allows (numeric/width.h), two elsewhere: each lane computes what the plain
+// order computes, so the results are the same bits at either width.
 #pragma once
 
 #include "common/matrix.h"

@@ -266,7 +266,7 @@ TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
 
 // The rows of a in a shuffled order, as the columns of t, times x: entry p
 // is (a x)[source[p]] with the row-wise order's bits, and nothing is written
-// outside the first n entries. t holds NaN outside its block and the padding
+// outside the first n entries (or the leading entries asked for). t holds NaN outside its block and the padding
 // column, so a stray read poisons the result.
 TEST(DenseKernels, TransposedMatVecOfGatheredRowsMatchesThePlainOrderBitForBit) {
   for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
@@ -289,6 +289,19 @@ TEST(DenseKernels, TransposedMatVecOfGatheredRowsMatchesThePlainOrderBitForBit) 
     Vector got = block_vector(SENTINEL);
     transposed_mat_vec(n, got, t, x);
     EXPECT_EQ(first_difference(got.v, want.v, MAX_DIM), -1);
+
+    // The leading entries alone, and nothing after them: an odd count of
+    // them, and as many as the replay of substitute_product takes first.
+    for (const int count : {std::max(2, n - 1), std::min(n & ~3, 16)}) {
+      if (count < 2) continue;
+      SCOPED_TRACE(testing::Message() << count << " leading entries");
+      Vector leading;
+      std::fill(leading.v, leading.v + MAX_DIM, SENTINEL);
+      Vector want_leading = leading;
+      std::copy(want.v, want.v + count, want_leading.v);
+      leading_transposed_mat_vec(n, count, leading, t, x);
+      EXPECT_EQ(first_difference(leading.v, want_leading.v, MAX_DIM), -1);
+    }
   });
 }
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ios>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "numeric/dense.h"
+#include "numeric/width.h"
 #include "support/plain_order.h"
 
 namespace lowmode {
@@ -153,6 +158,84 @@ TEST(RunPasses, MatchesThePlainOrderBitForBit) {
     EXPECT_EQ(std::memcmp(&got_lambda, &want_lambda, sizeof(double)), 0) << got_lambda << " " << want_lambda;
     EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vector)), 0);
     EXPECT_EQ(std::isfinite(want_lambda), entries != Entries::non_finite);
+  });
+}
+
+// Everything the kernels with a choice of width return, from one set of
+// inputs: the elimination, a solve with a product, products with a
+// transposed matrix (all entries, and the leading ones alone) and the passes.
+struct WidthResults {
+  int vanished, passes_vanished;
+  Matrix U;
+  Elimination e;
+  Vector solved, product, leading, mode;
+  double lambda;
+};
+
+void compute_all(int n, const Matrix& K, const Matrix& M, const Vector& x, WidthResults& r) {
+  // Storage is filled with NaN first, so that an entry left unwritten at
+  // one width and written at the other shows.
+  std::memset(static_cast<void*>(&r), 0xFF, sizeof r);
+  r.U = K;
+  r.vanished = eliminate(n, r.U, r.e);
+  static Matrix t;
+  t = matrix_of({});
+  gather_transposed(n, t, M, r.e.original_row);
+  substitute_product(n, r.U, r.e, t, x, r.solved);
+  transposed_mat_vec(n, r.product, t, x);
+  leading_transposed_mat_vec(n, std::max(2, n - 1), r.leading, t, x);
+  static IterationScratch scratch;
+  r.passes_vanished = run_passes(n, K, M, r.lambda, r.mode, scratch);
+}
+
+// Where the two results first differ, each double as a hexadecimal float.
+std::string first_mismatch(const char* what, const double* two, const double* four, int count) {
+  const int at = first_difference(two, four, count);
+  if (at < 0) return {};
+  std::ostringstream out;
+  out << what << "[" << at << "]: two lanes " << std::hexfloat << two[at] << ", four lanes " << four[at];
+  return out.str();
+}
+
+// The four-lane kernels return every bit the two-lane ones return: sizes
+// with every remainder by four and on both sides of the blocks of 8, 16, 32
+// and 48 columns, matrices whose elimination exchanges rows and chops
+// entries, and infinities. (Elsewhere every test runs at the widest width.)
+TEST(KernelWidths, TwoAndFourLanesReturnTheSameBits) {
+  if (lanes::widest() != lanes::Width::four) GTEST_SKIP() << "this processor has no AVX2";
+  for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
+    Matrix K = matrix_of({});
+    Matrix M = matrix_of({});
+    Vector x;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        K[i][j] = random_entry(rng, i == j ? Entries::plain : entries);
+        M[i][j] = random_entry(rng, Entries::plain);
+      }
+      x[i] = random_entry(rng, Entries::plain);
+    }
+    if (entries == Entries::non_finite) {
+      K[n / 2][n / 3] = std::numeric_limits<double>::infinity();
+      x[n - 1] = -std::numeric_limits<double>::infinity();
+    }
+    static WidthResults two, four;
+    ASSERT_EQ(lanes::use_width(lanes::Width::two), lanes::Width::two);
+    compute_all(n, K, M, x, two);
+    ASSERT_EQ(lanes::use_width(lanes::Width::four), lanes::Width::four);
+    compute_all(n, K, M, x, four);
+
+    ASSERT_EQ(two.vanished, NO_VANISHED_PIVOT);
+    EXPECT_EQ(four.vanished, two.vanished);
+    EXPECT_EQ(four.passes_vanished, two.passes_vanished);
+    EXPECT_EQ(std::memcmp(four.e.original_row, two.e.original_row, sizeof two.e.original_row), 0);
+    constexpr int CELLS = MAX_DIM * MAX_DIM;
+    EXPECT_EQ(first_mismatch("U", &two.U[0][0], &four.U[0][0], CELLS), "");
+    EXPECT_EQ(first_mismatch("below_pivot", &two.e.below_pivot[0][0], &four.e.below_pivot[0][0], CELLS), "");
+    EXPECT_EQ(first_mismatch("solved", two.solved.v, four.solved.v, MAX_DIM), "");
+    EXPECT_EQ(first_mismatch("product", two.product.v, four.product.v, MAX_DIM), "");
+    EXPECT_EQ(first_mismatch("leading", two.leading.v, four.leading.v, MAX_DIM), "");
+    EXPECT_EQ(first_mismatch("mode", two.mode.v, four.mode.v, MAX_DIM), "");
+    EXPECT_EQ(first_mismatch("lambda", &two.lambda, &four.lambda, 1), "");
   });
 }
 
