@@ -9,6 +9,11 @@
 // runs everywhere. They never use AVX-512.
 #pragma once
 
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define LOWMODE_CPU_FEATURES_FROM_GLIBC 1
+#endif
+
 namespace lowmode::lanes {
 
 enum class Width { two, four };
@@ -16,8 +21,16 @@ enum class Width { two, four };
 // The widest the processor runs.
 inline Width widest() {
   static const Width found = [] {
+#if defined(LOWMODE_CPU_FEATURES_FROM_GLIBC)
+    // glibc asked the processor when the program started. Asking it again
+    // is slow in a virtual machine, where each CPUID instruction traps to
+    // the host (8 µs on the development machine), and the compiler's own
+    // check asks it several times when the program starts.
+    return CPU_FEATURE_ACTIVE(AVX2) ? Width::four : Width::two;
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? Width::four : Width::two;
+#endif
   }();
   return found;
 }
