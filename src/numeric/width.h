@@ -10,7 +10,11 @@
 #pragma once
 
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is written for C and spells bool as _Bool, which GCC takes in
+// C++ and Clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define LOWMODE_CPU_FEATURES_FROM_GLIBC 1
 #endif
 
