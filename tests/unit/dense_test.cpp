@@ -266,8 +266,9 @@ TEST(DenseKernels, MatVecMatchesThePlainOrderBitForBit) {
 
 // The rows of a in a shuffled order, as the columns of t, times x: entry p
 // is (a x)[source[p]] with the row-wise order's bits, and nothing is written
-// outside the first n entries (or the leading entries asked for). t holds NaN outside its block and the padding
-// column, so a stray read poisons the result.
+// outside the first n entries (or the leading entries asked for). t holds
+// NaN outside its block and the padding column, so a stray read poisons the
+// result.
 TEST(DenseKernels, TransposedMatVecOfGatheredRowsMatchesThePlainOrderBitForBit) {
   for_each_path([](int n, Entries entries, std::mt19937_64& rng) {
     const Matrix a = random_matrix(n, entries, rng);
