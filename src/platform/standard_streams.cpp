@@ -27,7 +27,10 @@ void buffer_standard_output() {
   if (isatty(STDOUT_FILENO)) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
   } else {
-    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    // A buffer of the program's own: given none, the C library ignores the
+    // size and takes the block size of what standard output leads to.
+    static char block[4096];
+    std::setvbuf(stdout, block, _IOFBF, sizeof block);
   }
 }
 
