@@ -134,15 +134,7 @@ void transposed_mat_vec(int count, Vector& y, const Matrix& t, const Vector& x) 
     if (count == 1) y[0] = t[0][0] * x[0] + 0.0;
     return;
   }
-  if (count >= 4 && lanes::width() == lanes::Width::four) {
-    transposed_mat_vec_four(count, count, y.v, t, x.v);
-    return;
-  }
-  lanes::in_blocks(count, [&](auto pairs, int first) {
-    lanes::Lanes sum[decltype(pairs)::value];
-    lanes::column_sums(count, first, sum, t, x.v);
-    std::memcpy(&y[first], sum, sizeof sum);
-  });
+  leading_transposed_mat_vec(count, count, y, t, x);
 }
 
 // Two rows of a at a time: each pair of their columns becomes two pairs of

@@ -245,7 +245,8 @@ inline char* put_run(char* at, const char* from, std::size_t count) {
 
 // Places %e or %g of `value` with `precision`, right-aligned in `width`,
 // its digits found the way `route` says.
-[[gnu::always_inline]] inline char* place_real(char* at, int width, int precision, char type, double value, Route route) {
+[[gnu::always_inline]] inline char* place_real(char* at, int width, int precision, char type, double value,
+                                               Route route) {
   assert((type == 'g' || type == 'e') && precision >= 0 && precision <= Conversion::MAX_PRECISION);
   const bool general = type == 'g';
   const auto count = static_cast<std::size_t>(general ? std::max(precision, 1) : precision + 1);

@@ -155,6 +155,7 @@ template <Conversion C, class Arg>
     return put_real(at, C.width, C.precision, C.type, arg);
   }
 }
+
 // Places the literal text of P that comes before conversion I (or, for I =
 // P.count, after the last).
 template <Pattern P, std::size_t I>

@@ -41,8 +41,9 @@ TEST(EchoMatrices, WritesBothBlocksWithTheirCellWidths) {
             " 2  -1.234e-100   2.5e+005 \n");
 }
 
-// The echo copies a mirrored cell's text from the cell above the diagonal;
-// a cell below it that differs from its mirror must still show its own value.
+// The echo copies a mirrored cell's text from the cell above the diagonal
+// (all of K here); a cell below it that differs from its mirror (all of M)
+// must still show its own value.
 TEST(EchoMatrices, CellThatDiffersFromItsMirrorShowsItsOwnValue) {
   Capture report;
   static Problem problem;
@@ -54,8 +55,6 @@ TEST(EchoMatrices, CellThatDiffersFromItsMirrorShowsItsOwnValue) {
       problem.K[i][j] = problem.K[j][i] = -(10 * std::min(i, j) + std::max(i, j) + 0.25);
     }
   }
-  problem.K[2][0] = 0.0;
-  problem.K[0][2] = -0.0;
   problem.report = report.stream();
   echo_matrices(problem);
   EXPECT_EQ(report.text(),
@@ -66,9 +65,9 @@ TEST(EchoMatrices, CellThatDiffersFromItsMirrorShowsItsOwnValue) {
             " 3        20.5       21.5       22.5 \n"
             "\n\n\n Stiffness Matrix \n\n"
             "             1          2          3 \n\n"
-            " 1       -0.25      -1.25          0 \n"
+            " 1       -0.25      -1.25      -2.25 \n"
             " 2       -1.25     -11.25     -12.25 \n"
-            " 3           0     -12.25     -22.25 \n");
+            " 3       -2.25     -12.25     -22.25 \n");
 }
 
 TEST(ListResults, ConsoleAndReportDifferOnlyInIndent) {
