@@ -1,11 +1,11 @@
 #include "check/reference.h"
 
-#include <lapacke.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numeric>
+
+#include "check/lapack.h"
 
 namespace lowmode::check {
 namespace {
@@ -15,6 +15,9 @@ constexpr double EPS = DBL_EPSILON;
 // The largest imaginary part, relative to the magnitude, that a complex pair
 // from dggev may have and still count as a double real eigenvalue.
 constexpr double COMPLEX_PAIR_TOLERANCE = 1e-8;
+
+// A workspace of the size LAPACK asked for in its query (LWORK = -1).
+std::vector<double> workspace(double asked) { return std::vector<double>(std::max<std::size_t>(1, static_cast<std::size_t>(asked))); }
 
 std::size_t at(int n, int row, int column) {
   return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
@@ -54,11 +57,16 @@ double norm_inf(int n, const Dense& a) {
 LapackStatus count_below(int n, const Dense& K, const Dense& M, double tau, int& below, bool& singular) {
   Dense a(K.size());
   for (std::size_t k = 0; k < a.size(); ++k) a[k] = K[k] - tau * M[k];
-  std::vector<lapack_int> ipiv(n);
-  const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, a.data(), n, ipiv.data());
+  std::vector<int> ipiv(n);
+  int info = 0, lwork = -1;
+  double asked = 0.0;
+  lapack::dsytrf_("L", &n, a.data(), &n, ipiv.data(), &asked, &lwork, &info, 1);
+  std::vector<double> work = workspace(asked);
+  lwork = static_cast<int>(work.size());
+  lapack::dsytrf_("L", &n, a.data(), &n, ipiv.data(), work.data(), &lwork, &info, 1);
   below = 0;
   singular = false;
-  if (info < 0) return {static_cast<int>(info), "dsytrf"};
+  if (info < 0) return {info, "dsytrf"};
   // With 'L', ipiv[k] > 0 marks a 1x1 block at k, and ipiv[k] = ipiv[k+1] < 0
   // a 2x2 block at k, k+1.
   for (int k = 0; k < n;) {
@@ -85,9 +93,16 @@ LapackStatus count_below(int n, const Dense& K, const Dense& M, double tau, int&
 LapackStatus classify_mass(int n, const Dense& M, MassKind& kind, double& lowest, Dense& null_space) {
   Dense z = M;
   std::vector<double> w(n);
-  const lapack_int info = LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', n, z.data(), n, w.data());
+  int info = 0, lwork = -1, liwork = -1, iasked = 0;
+  double asked = 0.0;
+  lapack::dsyevd_("V", "U", &n, z.data(), &n, w.data(), &asked, &lwork, &iasked, &liwork, &info, 1, 1);
+  std::vector<double> work = workspace(asked);
+  std::vector<int> iwork(std::max(1, iasked));
+  lwork = static_cast<int>(work.size());
+  liwork = static_cast<int>(iwork.size());
+  lapack::dsyevd_("V", "U", &n, z.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
   null_space.clear();
-  if (info != 0) return {static_cast<int>(info), "dsyevd"};
+  if (info != 0) return {info, "dsyevd"};
   const double zero = n * EPS * norm_inf(n, M);
   lowest = w[0];
   if (w[0] < -zero) {
@@ -118,8 +133,9 @@ LapackStatus positive_definite_on(int n, const Dense& K, const Dense& Z, int col
       r[at(columns, b, c)] = sum;
     }
   }
-  const lapack_int info = LAPACKE_dpotrf(LAPACK_COL_MAJOR, 'U', columns, r.data(), columns);
-  if (info < 0) return {static_cast<int>(info), "dpotrf"};
+  int info = 0;
+  lapack::dpotrf_("U", &columns, r.data(), &columns, &info, 1);
+  if (info < 0) return {info, "dpotrf"};
   definite = info == 0;
   return {};
 }
@@ -130,12 +146,21 @@ LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& 
   out.vectors = K;
   Dense b = M;
   out.values.resize(n);
-  const lapack_int info =
-      LAPACKE_dsygvd(LAPACK_COL_MAJOR, 1, 'V', 'U', n, out.vectors.data(), n, b.data(), n, out.values.data());
+  const int itype = 1;
+  int info = 0, lwork = -1, liwork = -1, iasked = 0;
+  double asked = 0.0;
+  lapack::dsygvd_(&itype, "V", "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), &asked, &lwork,
+                  &iasked, &liwork, &info, 1, 1);
+  std::vector<double> work = workspace(asked);
+  std::vector<int> iwork(std::max(1, iasked));
+  lwork = static_cast<int>(work.size());
+  liwork = static_cast<int>(iwork.size());
+  lapack::dsygvd_(&itype, "V", "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), work.data(), &lwork,
+                  iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {
     out.values.clear();
     out.vectors.clear();
-    return {static_cast<int>(info), "dsygvd"};
+    return {info, "dsygvd"};
   }
   return {};
 }
@@ -145,9 +170,15 @@ LapackStatus semidefinite_spectrum(int n, const Dense& K, const Dense& M, Spectr
   out.n = n;
   Dense a = K, b = M, vr(static_cast<std::size_t>(n) * n);
   std::vector<double> alphar(n), alphai(n), beta(n);
-  const lapack_int info = LAPACKE_dggev(LAPACK_COL_MAJOR, 'N', 'V', n, a.data(), n, b.data(), n, alphar.data(),
-                                        alphai.data(), beta.data(), nullptr, n, vr.data(), n);
-  if (info != 0) return {static_cast<int>(info), "dggev"};
+  int info = 0, lwork = -1, one = 1;
+  double asked = 0.0, unused = 0.0;
+  lapack::dggev_("N", "V", &n, a.data(), &n, b.data(), &n, alphar.data(), alphai.data(), beta.data(), &unused, &one,
+                 vr.data(), &n, &asked, &lwork, &info, 1, 1);
+  std::vector<double> work = workspace(asked);
+  lwork = static_cast<int>(work.size());
+  lapack::dggev_("N", "V", &n, a.data(), &n, b.data(), &n, alphar.data(), alphai.data(), beta.data(), &unused, &one,
+                 vr.data(), &n, work.data(), &lwork, &info, 1, 1);
+  if (info != 0) return {info, "dggev"};
 
   const double infinite_beta = n * EPS * norm_inf(n, M);
   struct Pair {

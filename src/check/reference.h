@@ -1,5 +1,5 @@
-// The reference linear algebra behind lowmode-check, done by LAPACK through
-// its C interface. Each routine does one job on the pencil (K, M) of two
+// The LAPACK layer behind lowmode-check's reference, through LAPACK's
+// Fortran interface (check/lapack.h). Each routine does one job on the pencil (K, M) of two
 // symmetric n x n matrices and returns LAPACK's INFO (0 on success, as
 // LAPACK defines it otherwise) together with the name of the routine it
 // called, so that a failure can be reported as LAPACK's own.

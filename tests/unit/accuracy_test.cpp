@@ -4,8 +4,6 @@
 // the program lists them.
 #include <gtest/gtest.h>
 
-#include <lapacke.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "check/lapack.h"
 #include "front/dialogue.h"
 #include "numeric/dense.h"
 #include "numeric/iteration.h"
@@ -51,8 +50,16 @@ std::unique_ptr<Spectrum> reference_spectrum(const Pencil& p) {
   auto m = std::make_unique<Matrix>(p.M);
   s->z = p.K;
   s->w.resize(p.n);
-  const lapack_int info = LAPACKE_dsygv(LAPACK_ROW_MAJOR, 1, 'V', 'U', p.n, &s->z[0][0], MAX_DIM,
-                                        &(*m)[0][0], MAX_DIM, s->w.data());
+  // Row-major with a stride of MAX_DIM is column-major for the transpose,
+  // which for symmetric K and M is the same pencil.
+  const int itype = 1, n = p.n, lda = MAX_DIM;
+  int lwork = -1, info = 0;
+  double size = 0.0;
+  lapack::dsygv_(&itype, "V", "U", &n, &s->z[0][0], &lda, &(*m)[0][0], &lda, s->w.data(), &size, &lwork, &info, 1, 1);
+  std::vector<double> work(static_cast<std::size_t>(size));
+  lwork = static_cast<int>(work.size());
+  lapack::dsygv_(&itype, "V", "U", &n, &s->z[0][0], &lda, &(*m)[0][0], &lda, s->w.data(), work.data(), &lwork, &info,
+                 1, 1);
   EXPECT_EQ(info, 0) << "reference solver failed";
   return s;
 }
