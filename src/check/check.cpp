@@ -1,11 +1,13 @@
 #include "check/check.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "check/modes.h"
+#include "check/exact_reference.h"
+#include "check/judgement.h"
 #include "check/reading_faults.h"
 #include "check/solve_stage.h"
 #include "common/constants.h"
@@ -41,6 +43,17 @@ std::string what_was_read(const Problem& problem, const ReadAnswers& read) {
                                            : format<", no shift (the shift choice %d)">(problem.shift_choice));
 }
 
+// Whether every entry of K and M that lowmode read is finite: only then is
+// there a pencil to build a reference of.
+bool judge_entries_finite(const Problem& problem) {
+  for (int i = 0; i < problem.n; ++i) {
+    for (int j = i; j < problem.n; ++j) {
+      if (!std::isfinite(problem.M[i][j]) || !std::isfinite(problem.K[i][j])) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CheckOutcome check_answers(const SourceText& source) {
@@ -72,14 +85,21 @@ CheckOutcome check_answers(const SourceText& source) {
     } else {
       text += console_listing(problem->n, listing);
     }
-    const Judgement judgement = judge_listing(*problem, listing);
+    const bool finite_entries = judge_entries_finite(*problem);
+    std::unique_ptr<ExactReference> reference;
+    if (finite_entries) reference = std::make_unique<ExactReference>(*problem);
+    const Judgement judgement = judge_listing(*problem, listing, reference.get());
     text += "\nChecks\n";
     for (const std::string& line : judgement.checks) text += "  - " + line + "\n";
-    if (!judgement.lapack.ok()) {
-      out.error = judgement.lapack.fault
-                      ? format<"LAPACK's %s gave %s">(judgement.lapack.routine, judgement.lapack.fault)
-                      : format<"LAPACK's %s failed (INFO = %d)">(judgement.lapack.routine, judgement.lapack.info);
-      out.status = STATUS_TROUBLE;
+    if (!judgement.cannot_judge.empty()) {
+      // The reference could not be established: that says nothing about the
+      // listing, so the check declines to judge it rather than blame lowmode.
+      summary = "cannot judge this pencil: " + judgement.cannot_judge;
+      advice = "";
+      text += "  - cannot judge: " + judgement.cannot_judge + "\n";
+      out.verdict = source.name() + ": " + summary + ".\n";
+      text += "\nVerdict\n" + out.verdict;
+      out.status = STATUS_NOT_AS_ASKED;
       return out;
     }
     summary = judgement.summary;

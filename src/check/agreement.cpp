@@ -1,0 +1,127 @@
+#include "check/agreement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "check/printed.h"
+#include "front/report.h"
+#include "platform/format.h"
+
+namespace lowmode::check {
+namespace {
+
+std::size_t at(int n, int row, int column) {
+  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
+}
+
+// The eigenvectors of `r`, scaled, made M~-orthonormal (modified
+// Gram-Schmidt), one after another.
+std::vector<std::vector<double>> eigenspace_basis(ExactReference& reference, const Range& r) {
+  const ScaledPencil& p = reference.pencil();
+  std::vector<std::vector<double>> basis;
+  for (int k = r.lo; k <= r.hi; ++k) {
+    const Mode* mode = reference.mode(k);
+    if (!mode) continue;
+    std::vector<double> v = mode->scaled;
+    for (const std::vector<double>& b : basis) {
+      const double c = mass_product(p, b.data(), v.data());
+      for (int i = 0; i < p.n(); ++i) v[i] -= c * b[i];
+    }
+    const double norm = std::sqrt(mass_product(p, v.data(), v.data()));
+    if (norm > 0.0) {
+      for (double& e : v) e /= norm;
+      basis.push_back(std::move(v));
+    }
+  }
+  return basis;
+}
+
+}  // namespace
+
+double share_in(ExactReference& reference, const Range& r, const double* x) {
+  const ScaledPencil& p = reference.pencil();
+  std::vector<double> y = p.scaled_vector(x);
+  double largest = 0.0;
+  for (double v : y) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 0.0;
+  for (double& v : y) v /= largest;
+  const double whole = mass_product(p, y.data(), y.data());
+  if (!(whole > 0.0)) return 0.0;
+  double held = 0.0;
+  for (const std::vector<double>& b : eigenspace_basis(reference, r)) {
+    const double c = mass_product(p, b.data(), y.data());
+    held += c * c;
+  }
+  return std::sqrt(std::min(1.0, held / whole));
+}
+
+double relative_residual(const ScaledPencil& p, double lambda, const Vector& x) {
+  const int n = p.n();
+  long double worst = 0.0L, largest = 0.0L, k_norm = 0.0L, m_norm = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    long double r = 0.0L, k_row = 0.0L, m_row = 0.0L;
+    for (int j = 0; j < n; ++j) {
+      const long double k = p.K()[at(n, i, j)], m = p.M()[at(n, i, j)];
+      r += k * x[j] - static_cast<long double>(lambda) * m * x[j];
+      k_row += std::fabs(k);
+      m_row += std::fabs(m);
+    }
+    worst = std::max(worst, std::fabs(r));
+    largest = std::max(largest, static_cast<long double>(std::fabs(x[i])));
+    k_norm = std::max(k_norm, k_row);
+    m_norm = std::max(m_norm, m_row);
+  }
+  const long double scale = (k_norm + std::fabs(static_cast<long double>(lambda)) * m_norm) * largest;
+  return static_cast<double>(worst / scale);
+}
+
+Comparison compare(ExactReference& reference, const Range& r, double lambda, const Vector& x) {
+  Comparison c;
+  int j = r.lo;
+  for (int k = r.lo; k <= r.hi; ++k) {
+    if (std::fabs(reference.value(k) - lambda) < std::fabs(reference.value(j) - lambda)) j = k;
+  }
+  const Mode* mode = reference.mode(j);
+  if (!mode) return c;
+  c.reference = mode->value;
+  const EigenvalueBlock listed = eigenvalue_block(lambda);
+  const EigenvalueBlock exact = eigenvalue_block(c.reference);
+  c.lambda = agree_in_print(format<"%12.5g">(listed.lambda), format<"%12.5g">(exact.lambda), 5);
+  c.omega = agree_in_print(format<"%12.5g">(listed.omega), format<"%12.5g">(exact.omega), 5);
+  c.fn = agree_in_print(format<"%12.5g">(listed.fn), format<"%12.5g">(exact.fn), 5);
+
+  const int n = reference.n();
+  if (r.size() > 1) {
+    c.by_angle = true;
+    c.shape_error = std::sqrt(std::max(0.0, 1.0 - std::pow(share_in(reference, r, x.v), 2)));
+    c.shape = c.shape_error <= SHAPE_TOLERANCE && relative_residual(reference.pencil(), lambda, x) <= SHAPE_TOLERANCE;
+    return c;
+  }
+  // The reference is M-normalised like the listing; give it the listing's sign.
+  const std::vector<double> listed_scaled = reference.pencil().scaled_vector(x.v);
+  const double sign = mass_product(reference.pencil(), mode->scaled.data(), listed_scaled.data()) < 0.0 ? -1.0 : 1.0;
+  const std::vector<double>& z = mode->vector;
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, std::fabs(z[i]));
+  c.shape = true;
+  for (int i = 0; i < n; ++i) {
+    const double zi = sign * z[i];
+    const double difference = std::fabs(x[i] - zi);
+    const bool agrees =
+        agree_in_print(format<"%12.5e">(x[i]), format<"%12.5e">(zi), 6) || difference <= SHAPE_TOLERANCE * largest;
+    c.shape = c.shape && agrees;
+    if (difference / largest > c.shape_error) {
+      c.shape_error = difference / largest;
+      c.worst = i;
+      c.worst_reference = zi;
+    }
+  }
+  return c;
+}
+
+bool lists_converged(ExactReference& reference, const Range& r, const Listing& listing) {
+  return listing.finite(reference.n()) && r.holds(reference.nearest(listing.lambda)) &&
+         compare(reference, r, listing.lambda, listing.x).agrees();
+}
+
+}  // namespace lowmode::check

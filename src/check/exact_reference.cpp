@@ -1,0 +1,320 @@
+#include "check/exact_reference.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "platform/format.h"
+
+namespace lowmode::check {
+namespace {
+
+constexpr double INF = HUGE_VAL;
+
+// Bisection on the counts stops once it has isolated an eigenvalue within
+// this share of its magnitude; refinement takes it from there.
+constexpr double ISOLATED = 1e-6;
+constexpr int MAX_BISECTIONS = 400;
+
+// Bisection works on sign(x) log(1 + |x| / TINY), so that it halves
+// exponents as well as mantissas: scaled eigenvalues may lie anywhere from
+// far below 1 to far above it.
+constexpr double TINY = 1e-290;
+double stretched(double x) { return std::copysign(std::log1p(std::fabs(x) / TINY), x); }
+double unstretched(double t) { return std::copysign(std::expm1(std::fabs(t)) * TINY, t); }
+
+std::string lapack_failure(const LapackStatus& status) {
+  return status.fault ? format<"LAPACK's %s gave %s">(status.routine, status.fault)
+                      : format<"LAPACK's %s failed (INFO = %d)">(status.routine, status.info);
+}
+
+// The eigenvalues and eigenvectors of the small symmetric matrix a (k x k,
+// row-major) by cyclic Jacobi rotations: on return a is diagonal and v's
+// columns hold the eigenvectors.
+void jacobi(int k, std::vector<double>& a, std::vector<double>& v) {
+  v.assign(static_cast<std::size_t>(k) * k, 0.0);
+  for (int i = 0; i < k; ++i) v[static_cast<std::size_t>(i) * k + i] = 1.0;
+  const auto A = [&](int i, int j) -> double& { return a[static_cast<std::size_t>(i) * k + j]; };
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    double off = 0.0, diagonal = 0.0;
+    for (int i = 0; i < k; ++i) {
+      diagonal += A(i, i) * A(i, i);
+      for (int j = i + 1; j < k; ++j) off += A(i, j) * A(i, j);
+    }
+    if (off <= DBL_EPSILON * DBL_EPSILON * diagonal) return;
+    for (int p = 0; p < k; ++p) {
+      for (int q = p + 1; q < k; ++q) {
+        if (A(p, q) == 0.0) continue;
+        const double theta = (A(q, q) - A(p, p)) / (2.0 * A(p, q));
+        const double t = std::copysign(1.0, theta) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int r = 0; r < k; ++r) {
+          const double arp = A(r, p), arq = A(r, q);
+          A(r, p) = c * arp - s * arq;
+          A(r, q) = s * arp + c * arq;
+        }
+        for (int r = 0; r < k; ++r) {
+          const double apr = A(p, r), aqr = A(q, r);
+          A(p, r) = c * apr - s * aqr;
+          A(q, r) = s * apr + c * aqr;
+        }
+        for (int r = 0; r < k; ++r) {
+          double& vrp = v[static_cast<std::size_t>(r) * k + p];
+          double& vrq = v[static_cast<std::size_t>(r) * k + q];
+          const double x = vrp, y = vrq;
+          vrp = c * x - s * y;
+          vrq = s * x + c * y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool Mode::indistinct_from(double tau) const { return !(std::fabs(value - tau) > bound); }
+
+ExactReference::ExactReference(const Problem& problem) : pencil_(problem.n, problem.K, problem.M) {
+  const int n = pencil_.n();
+  Dense null_space;
+  double scaled_lowest = 0.0;
+  LapackStatus status = classify_mass(n, pencil_.scaled_M(), mass_kind_, scaled_lowest, null_space);
+  if (!status.ok()) {
+    failure_ = lapack_failure(status);
+    return;
+  }
+  if (mass_kind_ == MassKind::indefinite) {
+    // The negative eigenvalue the user is told of is M's own, unscaled.
+    MassKind unscaled_kind = mass_kind_;
+    Dense unused;
+    lowest_mass_ = scaled_lowest;
+    if (classify_mass(n, pencil_.M(), unscaled_kind, lowest_mass_, unused).ok() && !(lowest_mass_ < 0.0)) {
+      lowest_mass_ = scaled_lowest;
+    }
+    ordered_ = false;
+    return;
+  }
+  if (mass_kind_ == MassKind::positive_definite) {
+    scaled_mass_floor_ = scaled_lowest;
+  } else {
+    massless_ = static_cast<int>(null_space.size()) / n;
+    status = positive_definite_on(n, pencil_.scaled_K(), null_space, massless_, ordered_);
+    if (!status.ok()) {
+      failure_ = lapack_failure(status);
+      return;
+    }
+    if (!ordered_) return;
+  }
+
+  Spectrum spectrum;
+  status = mass_kind_ == MassKind::positive_definite
+               ? definite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum)
+               : semidefinite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum);
+  if (!status.ok() && mass_kind_ == MassKind::positive_definite && status.info > 0) {
+    // M~ passed as definite, but not its Cholesky factorisation: QZ takes it.
+    status = semidefinite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum);
+  }
+  if (!status.ok()) {
+    failure_ = lapack_failure(status);
+    return;
+  }
+  infinite_ = spectrum.infinite;
+  approximate_ = spectrum.values;
+  for (int j = 0; j < spectrum.size(); ++j) starts_.emplace_back(spectrum.vector(j), spectrum.vector(j) + n);
+  modes_.resize(approximate_.size());
+}
+
+double ExactReference::value(int j) const {
+  return modes_[j] ? modes_[j]->value : pencil_.unscaled_value(approximate_[j]);
+}
+
+int ExactReference::scaled_count(double tau) {
+  if (std::isnan(tau)) return -1;
+  if (tau == INF) return finite();
+  if (tau == -INF) return 0;
+  int below = 0;
+  bool singular = false;
+  const LapackStatus status = check::count_below(n(), pencil_.scaled_K(), pencil_.scaled_M(), tau, below, singular);
+  if (!status.ok()) {
+    failure_ = lapack_failure(status);
+    return -1;
+  }
+  return below;
+}
+
+int ExactReference::count_below(double tau) {
+  if (failed()) return -1;
+  return scaled_count(pencil_.scaled_value(tau));
+}
+
+double ExactReference::scaled_gap(int j) const {
+  double gap = INF;
+  const double v = approximate_[j];
+  for (int k = 0; k < finite(); ++k) {
+    const double d = std::fabs(approximate_[k] - v);
+    if (k != j && d > REPEATED_GAP * std::fabs(v)) gap = std::min(gap, d);
+  }
+  return gap;
+}
+
+void ExactReference::keep(int j, const RefinedPair& pair) {
+  Mode mode;
+  mode.scaled_value = pair.value;
+  mode.scaled_bound = pair.bound;
+  mode.scaled = pair.vector;
+  mode.value = pencil_.unscaled_value(pair.value);
+  mode.bound = pencil_.unscaled_value(pair.bound);
+  mode.vector = pencil_.unscaled_vector(pair.vector.data());
+  modes_[j] = std::move(mode);
+}
+
+// Places a refined pair by the counts around its eigenvalue and keeps it;
+// a repeated eigenvalue (or several the bound cannot part) is refined with
+// its neighbours as one block, then split by Rayleigh-Ritz. Returns whether
+// mode j is now known.
+bool ExactReference::confirm(int j) {
+  const double v = approximate_[j];
+  const RefinedPair pair =
+      refine_pair(pencil_, v, starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
+  const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
+  const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
+  if (lo < 0 || hi < 0) return false;
+  if (hi - lo == 1) {
+    if (!modes_[lo]) keep(lo, pair);
+    return lo == j;
+  }
+  if (hi - lo < 2 || j < lo || j >= hi) return false;
+
+  // Modes lo .. hi - 1: inverse iteration on the block of their LAPACK
+  // vectors, then the eigenvectors of K~ within the subspace.
+  std::vector<std::vector<double>> starts(starts_.begin() + lo, starts_.begin() + hi);
+  double outside = INF;
+  if (lo > 0) outside = std::min(outside, std::fabs(pair.value - approximate_[lo - 1]));
+  if (hi < finite()) outside = std::min(outside, std::fabs(approximate_[hi] - pair.value));
+  std::vector<RefinedPair> block = refine_cluster(pencil_, pair.value, starts, scaled_mass_floor_, outside);
+  const int k = hi - lo;
+  std::vector<double> projected(static_cast<std::size_t>(k) * k), rotation;
+  for (int a = 0; a < k; ++a) {
+    for (int b = 0; b < k; ++b) {
+      // y_a' K~ y_b, through the polarisation of the compensated quadratic form.
+      std::vector<double> sum(n()), difference(n());
+      for (int i = 0; i < n(); ++i) {
+        sum[i] = block[a].vector[i] + block[b].vector[i];
+        difference[i] = block[a].vector[i] - block[b].vector[i];
+      }
+      const double plus = a == b ? 4.0 * block[a].value
+                                 : rayleigh_quotient(pencil_, sum) * mass_product(pencil_, sum.data(), sum.data());
+      const double minus = a == b ? 0.0
+                                  : rayleigh_quotient(pencil_, difference) *
+                                        mass_product(pencil_, difference.data(), difference.data());
+      projected[static_cast<std::size_t>(a) * k + b] = 0.25 * (plus - minus);
+    }
+  }
+  jacobi(k, projected, rotation);
+  std::vector<RefinedPair> ritz;
+  for (int c = 0; c < k; ++c) {
+    std::vector<double> y(n(), 0.0);
+    for (int a = 0; a < k; ++a) {
+      for (int i = 0; i < n(); ++i) y[i] += rotation[static_cast<std::size_t>(a) * k + c] * block[a].vector[i];
+    }
+    const double theta = projected[static_cast<std::size_t>(c) * k + c];
+    ritz.push_back(refine_pair(pencil_, theta, y, -INF, INF, scaled_mass_floor_, outside));
+  }
+  std::sort(ritz.begin(), ritz.end(), [](const RefinedPair& x, const RefinedPair& y) { return x.value < y.value; });
+  // Ritz vectors whose eigenvalues are repeated keep the block's vectors,
+  // which span their eigenspace whatever refine_pair drew each towards.
+  for (int c = 0; c < k; ++c) {
+    const bool repeated_below =
+        c > 0 && std::fabs(ritz[c].value - ritz[c - 1].value) <= REPEATED_GAP * std::fabs(ritz[c].value);
+    const bool repeated_above =
+        c + 1 < k && std::fabs(ritz[c + 1].value - ritz[c].value) <= REPEATED_GAP * std::fabs(ritz[c].value);
+    if (repeated_below || repeated_above) {
+      RefinedPair kept = block[c];
+      kept.value = ritz[c].value;
+      kept.bound = std::max(ritz[c].bound, block[c].bound);
+      keep(lo + c, kept);
+    } else {
+      keep(lo + c, ritz[c]);
+    }
+  }
+  return true;
+}
+
+// Finds mode j by bisection on the counts alone, for when LAPACK's estimate
+// refined to another mode.
+bool ExactReference::locate(int j) {
+  double reach = 1.0;
+  for (double v : approximate_) reach = std::max(reach, 4.0 * std::fabs(v));
+  int low_count = scaled_count(-reach), high_count = scaled_count(reach);
+  for (int grow = 0; grow < 60 && (low_count > 0 || high_count < finite()) && low_count >= 0 && high_count >= 0;
+       ++grow) {
+    reach *= 16.0;
+    low_count = scaled_count(-reach);
+    high_count = scaled_count(reach);
+  }
+  if (low_count != 0 || high_count != finite()) return false;
+  double a = -reach, b = reach;
+  for (int step = 0; step < MAX_BISECTIONS; ++step) {
+    const bool narrow = b - a <= ISOLATED * std::max(std::fabs(a), std::fabs(b));
+    if (low_count == j && high_count == j + 1 && narrow) break;
+    if (high_count - low_count >= 2 && b - a <= 0.25 * REPEATED_GAP * std::max(std::fabs(a), std::fabs(b))) break;
+    const double middle = unstretched(0.5 * (stretched(a) + stretched(b)));
+    if (!(a < middle && middle < b)) break;
+    const int count = scaled_count(middle);
+    if (count < 0) return false;
+    if (count <= j) {
+      a = middle;
+      low_count = count;
+    } else {
+      b = middle;
+      high_count = count;
+    }
+  }
+  if (!(low_count <= j && j < high_count)) return false;
+  const double middle = unstretched(0.5 * (stretched(a) + stretched(b)));
+  const RefinedPair pair = refine_pair(pencil_, middle, starts_[j], a, b, scaled_mass_floor_, scaled_gap(j));
+  const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
+  const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
+  if (lo < 0 || hi < 0 || !(lo <= j && j < hi)) return false;
+  keep(j, pair);
+  return true;
+}
+
+const Mode* ExactReference::mode(int j) {
+  if (j < 0 || j >= finite()) return nullptr;
+  if (modes_[j]) return &*modes_[j];
+  if (failed()) return nullptr;
+  if (!confirm(j) && !modes_[j] && !failed() && !locate(j) && !failed()) {
+    failure_ = format<"the refined mode %d and the Sturm counts around it disagree">(j + 1);
+  }
+  return modes_[j] ? &*modes_[j] : nullptr;
+}
+
+int ExactReference::nearest(double lambda) {
+  if (finite() == 0 || failed() || std::isnan(lambda)) return -1;
+  const int count = count_below(lambda);
+  if (count < 0) return -1;
+  int best = -1;
+  for (int j : {count - 1, count}) {
+    if (j < 0 || j >= finite() || !mode(j)) continue;
+    if (best < 0 || std::fabs(modes_[j]->value - lambda) < std::fabs(modes_[best]->value - lambda)) best = j;
+  }
+  return best;
+}
+
+Range ExactReference::cluster(int j) {
+  Range r{j, j};
+  const Mode* m = mode(j);
+  if (!m) return r;
+  const double v = m->scaled_value, spread = REPEATED_GAP * std::fabs(v);
+  const int lo = scaled_count(v - spread), hi = scaled_count(v + spread);
+  if (lo < 0 || hi < 0) return r;
+  r.lo = std::min(j, lo);
+  r.hi = std::max(j, hi - 1);
+  for (int k = r.lo; k <= r.hi; ++k) {
+    if (!mode(k)) return Range{j, j};
+  }
+  return r;
+}
+
+}  // namespace lowmode::check

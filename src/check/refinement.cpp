@@ -1,0 +1,258 @@
+#include "check/refinement.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "check/compensated.h"
+
+namespace lowmode::check {
+namespace {
+
+constexpr double EPS = DBL_EPSILON;
+
+// Steps of plain inverse iteration at the starting theta before theta
+// follows the Rayleigh quotient: they draw a rough start towards the
+// eigenvector nearest theta before theta may move.
+constexpr int FIXED_STEPS = 2;
+constexpr int MAX_STEPS = 30;
+// The vector has settled when no component moves by more than this share
+// of the largest.
+constexpr double SETTLED = 64 * EPS;
+constexpr int CLUSTER_STEPS = 4;
+
+std::size_t at(int n, int row, int column) {
+  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
+}
+
+// K~ - theta M~ factored as P A = L U by Gaussian elimination with partial
+// pivoting. A pivot that comes out exactly zero (theta an eigenvalue to
+// working precision) is replaced by the rounding unit of A's largest entry:
+// the solution then grows in the direction of the eigenvector, which is all
+// inverse iteration asks of it.
+class Factored {
+ public:
+  Factored(const ScaledPencil& p, double theta) : n_(p.n()), lu_(p.scaled_K().size()), pivot_(p.n()) {
+    const Dense& K = p.scaled_K();
+    const Dense& M = p.scaled_M();
+    double largest = 0.0;
+    for (std::size_t e = 0; e < lu_.size(); ++e) {
+      lu_[e] = K[e] - theta * M[e];
+      largest = std::max(largest, std::fabs(lu_[e]));
+    }
+    const double floor = largest > 0.0 && std::isfinite(largest) ? EPS * largest : DBL_MIN;
+    for (int k = 0; k < n_; ++k) {
+      int row = k;
+      for (int i = k + 1; i < n_; ++i) {
+        if (std::fabs(lu_[at(n_, i, k)]) > std::fabs(lu_[at(n_, row, k)])) row = i;
+      }
+      pivot_[k] = row;
+      if (row != k) {
+        for (int j = 0; j < n_; ++j) std::swap(lu_[at(n_, k, j)], lu_[at(n_, row, j)]);
+      }
+      double& diagonal = lu_[at(n_, k, k)];
+      if (!(std::fabs(diagonal) >= floor)) diagonal = floor;
+      for (int i = k + 1; i < n_; ++i) lu_[at(n_, i, k)] /= diagonal;
+      for (int j = k + 1; j < n_; ++j) {
+        const double u = lu_[at(n_, k, j)];
+        if (u == 0.0) continue;
+        for (int i = k + 1; i < n_; ++i) lu_[at(n_, i, j)] -= lu_[at(n_, i, k)] * u;
+      }
+    }
+  }
+
+  // b := A^-1 b.
+  void solve(std::vector<double>& b) const {
+    for (int k = 0; k < n_; ++k) {
+      std::swap(b[k], b[pivot_[k]]);
+      for (int i = k + 1; i < n_; ++i) b[i] -= lu_[at(n_, i, k)] * b[k];
+    }
+    for (int k = n_ - 1; k >= 0; --k) {
+      b[k] /= lu_[at(n_, k, k)];
+      for (int i = 0; i < k; ++i) b[i] -= lu_[at(n_, i, k)] * b[k];
+    }
+  }
+
+ private:
+  int n_;
+  Dense lu_;
+  std::vector<int> pivot_;
+};
+
+std::vector<double> times_mass(const ScaledPencil& p, const std::vector<double>& y) {
+  const int n = p.n();
+  std::vector<double> out(n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) out[i] += p.scaled_M()[at(n, i, j)] * y[j];
+  }
+  return out;
+}
+
+// Scales y to y' M~ y = 1; false when y has no positive, finite M~-norm.
+bool normalise(const ScaledPencil& p, std::vector<double>& y) {
+  double largest = 0.0;
+  for (double v : y) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  for (double& v : y) v /= largest;  // first to order 1, so that y' M~ y cannot overflow
+  const double mass = mass_product(p, y.data(), y.data());
+  if (!(mass > 0.0)) return false;
+  const double norm = std::sqrt(mass);
+  for (double& v : y) v /= norm;
+  return true;
+}
+
+// A start that holds some of every mode: the all-ones vector, tilted so that
+// no symmetry of the model can keep a mode out of it.
+std::vector<double> generic_start(int n) {
+  std::vector<double> y(n);
+  for (int i = 0; i < n; ++i) y[i] = 1.0 + 0.1 * std::sin(1.0 + 3.7 * i);
+  return y;
+}
+
+double bound_of(const ScaledPencil& p, const std::vector<double>& y, double value, double mass_floor, double gap) {
+  const int n = p.n();
+  const Dense& K = p.scaled_K();
+  const Dense& M = p.scaled_M();
+  double residual = 0.0, mass_image = 0.0, data = 0.0;
+  for (int i = 0; i < n; ++i) {
+    Accumulator r;
+    double m_row = 0.0, k_abs = 0.0, m_abs = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double k = K[at(n, i, j)], m = M[at(n, i, j)];
+      const double scaled_m = value * m;
+      r.add_product(k, y[j]);
+      r.add_product(-scaled_m, y[j]);
+      r.add_product(-std::fma(value, m, -scaled_m), y[j]);
+      m_row += m * y[j];
+      k_abs += std::fabs(k * y[j]);
+      m_abs += std::fabs(m * y[j]);
+    }
+    residual += r.value() * r.value();
+    mass_image += m_row * m_row;
+    data += std::fabs(y[i]) * (k_abs + std::fabs(value) * m_abs);
+  }
+  residual = std::sqrt(residual);
+  // ||r|| in the M~^-1 norm: bounded through M~'s lowest eigenvalue where M
+  // is definite; where it is singular, ||r|| / ||M~ y|| stands in for it.
+  const double reach =
+      mass_floor > 0.0 ? residual / std::sqrt(mass_floor) : residual / std::max(std::sqrt(mass_image), DBL_MIN);
+  const double from_residual = gap > 0.0 && std::isfinite(gap) ? std::min(reach, reach * reach / gap) : reach;
+  return from_residual + 2.0 * EPS * data;
+}
+
+// M~-orthonormalises the vectors in place (modified Gram-Schmidt), dropping
+// none: a vector that collapses is replaced by a generic one and done again.
+void orthonormalise(const ScaledPencil& p, std::vector<std::vector<double>>& ys) {
+  for (std::size_t k = 0; k < ys.size(); ++k) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      for (std::size_t b = 0; b < k; ++b) {
+        const double c = mass_product(p, ys[b].data(), ys[k].data());
+        for (int i = 0; i < p.n(); ++i) ys[k][i] -= c * ys[b][i];
+      }
+      if (normalise(p, ys[k])) break;
+      ys[k] = generic_start(p.n());
+      for (int i = 0; i < p.n(); ++i) ys[k][i] += static_cast<double>(k) * (i % 3);
+    }
+  }
+}
+
+}  // namespace
+
+double mass_product(const ScaledPencil& p, const double* y, const double* z) {
+  const int n = p.n();
+  Accumulator sum;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double m = p.scaled_M()[at(n, i, j)];
+      if (m == 0.0) continue;
+      const double my = m * y[i];
+      sum.add_product(my, z[j]);
+      sum.add_product(std::fma(m, y[i], -my), z[j]);
+    }
+  }
+  return sum.value();
+}
+
+double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
+  const int n = p.n();
+  Accumulator stiffness;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double k = p.scaled_K()[at(n, i, j)];
+      if (k == 0.0) continue;
+      const double ky = k * y[i];
+      stiffness.add_product(ky, y[j]);
+      stiffness.add_product(std::fma(k, y[i], -ky), y[j]);
+    }
+  }
+  return stiffness.value() / mass_product(p, y.data(), y.data());
+}
+
+RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double> start, double low, double high,
+                        double mass_floor, double gap) {
+  RefinedPair out;
+  std::vector<double> y = std::move(start);
+  if (!normalise(p, y)) {
+    y = generic_start(p.n());
+    normalise(p, y);
+  }
+  theta = std::clamp(theta, low, high);
+  auto factored = std::make_unique<Factored>(p, theta);
+  for (int step = 0; step < MAX_STEPS; ++step) {
+    std::vector<double> z = times_mass(p, y);
+    factored->solve(z);
+    if (!normalise(p, z)) break;
+    if (mass_product(p, z.data(), y.data()) < 0.0) {
+      for (double& v : z) v = -v;
+    }
+    double change = 0.0, largest = 0.0;
+    for (int i = 0; i < p.n(); ++i) {
+      change = std::max(change, std::fabs(z[i] - y[i]));
+      largest = std::max(largest, std::fabs(z[i]));
+    }
+    y = std::move(z);
+    if (change <= SETTLED * largest) {
+      out.converged = true;
+      break;
+    }
+    if (step + 1 >= FIXED_STEPS) {
+      const double quotient = rayleigh_quotient(p, y);
+      if (std::isfinite(quotient) && low <= quotient && quotient <= high && quotient != theta) {
+        theta = quotient;
+        factored = std::make_unique<Factored>(p, theta);
+      }
+    }
+  }
+  out.value = rayleigh_quotient(p, y);
+  out.bound = bound_of(p, y, out.value, mass_floor, gap);
+  out.vector = std::move(y);
+  return out;
+}
+
+std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
+                                        const std::vector<std::vector<double>>& starts, double mass_floor,
+                                        double gap) {
+  std::vector<std::vector<double>> ys = starts;
+  orthonormalise(p, ys);
+  const Factored factored(p, theta);
+  for (int step = 0; step < CLUSTER_STEPS; ++step) {
+    for (std::vector<double>& y : ys) {
+      y = times_mass(p, y);
+      factored.solve(y);
+    }
+    orthonormalise(p, ys);
+  }
+  std::vector<RefinedPair> out;
+  for (std::vector<double>& y : ys) {
+    RefinedPair pair;
+    pair.value = rayleigh_quotient(p, y);
+    pair.bound = bound_of(p, y, pair.value, mass_floor, gap);
+    pair.vector = std::move(y);
+    pair.converged = true;
+    out.push_back(std::move(pair));
+  }
+  return out;
+}
+
+}  // namespace lowmode::check

@@ -1,0 +1,49 @@
+// The refinement of an eigenpair of the scaled pencil (K~, M~) to the exact
+// eigenpair of the data: inverse iteration, then Rayleigh-quotient
+// iteration, each step solving with K~ - theta M~ factored by Gaussian
+// elimination with partial pivoting (as lowmode solves, and without
+// factoring M~), with the Rayleigh quotient and the residual in twice the
+// working precision (check/compensated.h). Each refined eigenvalue comes
+// with a bound on its error, so that a caller can tell when an eigenvalue
+// cannot be told from another value, 0 or a shift.
+#pragma once
+
+#include <vector>
+
+#include "check/pencil.h"
+
+namespace lowmode::check {
+
+struct RefinedPair {
+  double value = 0.0;  // the scaled eigenvalue: y' K~ y / y' M~ y
+  // A bound on |value - the nearest eigenvalue|: what the residual allows
+  // (the square of its M~^-1 norm over the gap to the other eigenvalues),
+  // plus the first-order change that moving every entry of K~ and M~ by its
+  // last bit would bring. An eigenvalue within this of 0 cannot be told
+  // from 0 with the data as given.
+  double bound = 0.0;
+  std::vector<double> vector;  // y, with y' M~ y = 1
+  bool converged = false;      // the vector settled within the steps allowed
+};
+
+// Refines a start (theta, start) towards the eigenpair nearest it, keeping
+// theta within [low, high] (each may be infinite). `mass_floor` is the lowest
+// eigenvalue of M~ (positive when M is definite, else 0) and `gap` the
+// distance to the nearest other eigenvalue (or infinity), both scaled; they
+// only set the error bound.
+RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double> start, double low, double high,
+                        double mass_floor, double gap);
+
+// Refines the eigenvectors of a repeated eigenvalue near theta together,
+// from `starts` (each of n entries), keeping them M~-orthonormal; each
+// returned pair carries its own Rayleigh quotient and bound.
+std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
+                                        const std::vector<std::vector<double>>& starts, double mass_floor, double gap);
+
+// The Rayleigh quotient y' K~ y / y' M~ y in twice the working precision.
+double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y);
+
+// y' M~ z in twice the working precision.
+double mass_product(const ScaledPencil& p, const double* y, const double* z);
+
+}  // namespace lowmode::check
