@@ -177,6 +177,7 @@ bool ExactReference::confirm(int j) {
   const RefinedPair pair =
       refine_pair(pencil_, v, starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
   const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
+  if (!pair.exact()) return false;
   const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
   if (lo < 0 || hi < 0) return false;
   if (hi - lo == 1) {
@@ -275,7 +276,7 @@ bool ExactReference::locate(int j) {
   const RefinedPair pair = refine_pair(pencil_, middle, starts_[j], a, b, scaled_mass_floor_, scaled_gap(j));
   const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
   const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
-  if (lo < 0 || hi < 0 || !(lo <= j && j < hi)) return false;
+  if (!pair.exact() || lo < 0 || hi < 0 || !(lo <= j && j < hi)) return false;
   keep(j, pair);
   return true;
 }

@@ -80,9 +80,10 @@ class ExactReference {
   // The number of eigenvalues below tau, from the inertia of K - tau M
   // (-1 on a failure).
   int count_below(double tau);
+  // The same for the scaled pencil, where no eigenvalue is beyond range.
+  int scaled_count(double tau);
 
  private:
-  int scaled_count(double tau);
   bool confirm(int j);
   bool locate(int j);
   void keep(int j, const RefinedPair& pair);

@@ -243,15 +243,24 @@ bool judge_order(Context& c, const Listing& listing) {
 void judge_place(Context& c, const Range& found, const Listing& listing) {
   ExactReference& ref = c.reference;
   const int total = ref.finite();
-  const double low = ref.value(found.lo), high = ref.value(found.hi);
-  const double below = found.lo > 0 && ref.mode(found.lo - 1)
-                           ? 0.5 * (ref.value(found.lo - 1) + low)
-                           : low - 0.5 * std::max(std::fabs(low), 1.0);
-  const double above = found.hi + 1 < total && ref.mode(found.hi + 1)
-                           ? 0.5 * (high + ref.value(found.hi + 1))
-                           : high + 0.5 * std::max(std::fabs(high), 1.0);
-  const int count_low = ref.count_below(below), count_high = ref.count_below(above);
+  // Halfway to the neighbouring eigenvalues, on the scaled pencil so that
+  // an eigenvalue beyond the range of double still has a place.
+  const auto scaled = [&](int j) { return ref.mode(j) ? ref.mode(j)->scaled_value : NAN; };
+  const double low = scaled(found.lo), high = scaled(found.hi);
+  const double above = found.hi + 1 < total ? 0.5 * (high + scaled(found.hi + 1))
+                                            : high + 0.5 * (high != 0.0 ? std::fabs(high)
+                                                            : found.lo > 0 ? std::fabs(scaled(found.lo - 1))
+                                                                           : 1.0);
+  // Below the lowest mode, as far below it as the count above lies above
+  // it when it is a rigid-body mode (a count just beside 0 would count the
+  // rounding of a singular K), else halfway to 0.
+  const double below = found.lo > 0                                  ? 0.5 * (scaled(found.lo - 1) + low)
+                       : ref.mode(found.lo)->indistinct_from(0.0) ? low - (above - high)
+                       : low != 0.0                                  ? low - 0.5 * std::fabs(low)
+                                                                     : low - 1.0;
+  const int count_low = ref.scaled_count(below), count_high = ref.scaled_count(above);
   if (c.failed()) return;
+  const double below_value = ref.pencil().unscaled_value(below), above_value = ref.pencil().unscaled_value(above);
 
   std::string line =
       modes_text(found) + " " +
@@ -261,15 +270,15 @@ void judge_place(Context& c, const Range& found, const Listing& listing) {
       (found.size() == 1
            ? (found.lo == 0 ? std::string() : ordinal(found.lo + 1) + " ") + "lowest eigenvalue, "
            : "repeated eigenvalue (the " + ordinal(found.lo + 1) + " to " + ordinal(found.hi + 1) + " lowest), ") +
-      exact_text(low);
+      exact_text(ref.value(found.lo));
   if (count_low == found.lo && count_high == found.hi + 1) {
     line += format<" (Sturm count: %d eigenvalue%s below %s, %d below %s)">(
-        count_low, count_low == 1 ? "" : "s", exact_text(below), count_high, exact_text(above));
+        count_low, count_low == 1 ? "" : "s", exact_text(below_value), count_high, exact_text(above_value));
   } else {
     // The modes were placed by counts; counts that now disagree mean the
     // reference cannot be trusted, not that the pencil is odd.
     c.out.cannot_judge = format<"the Sturm counts (%d eigenvalues below %s, %d below %s) disagree with the refined "
-                                "eigenvalues">(count_low, exact_text(below), count_high, exact_text(above));
+                                "eigenvalues">(count_low, exact_text(below_value), count_high, exact_text(above_value));
   }
   c.out.checks.push_back(line);
 }
@@ -350,9 +359,7 @@ void judge_rigid(Context& c, const Range& found, const Listing& listing) {
   out.advice = elastic_advice(c);
 }
 
-}  // namespace
-
-Judgement judge_listing(const Problem& problem, const Listing& listing, ExactReference* reference) {
+Judgement judge(const Problem& problem, const Listing& listing, ExactReference* reference) {
   Judgement out;
   if (!judge_entries(problem, out)) return out;
   const int n = problem.n;
@@ -385,6 +392,12 @@ Judgement judge_listing(const Problem& problem, const Listing& listing, ExactRef
   out.mode = found.lo;
   judge_place(c, found, listing);
   if (c.failed()) return out;
+  if (ref.mode(found.lo)->indistinct_from(0.0)) {
+    judge_rigid(c, found, listing);
+    out.checks.push_back(residual_line(relative_residual(ref.pencil(), listing.lambda, listing.x)));
+    c.failed();
+    return out;
+  }
   bool thresholds = false;
   const Comparison comparison = judge_convergence(c, found, listing, thresholds);
   out.checks.push_back(residual_line(relative_residual(ref.pencil(), listing.lambda, listing.x)));
@@ -402,11 +415,6 @@ Judgement judge_listing(const Problem& problem, const Listing& listing, ExactRef
 
   // The verdict, and the way out when the listing is not what was asked.
   const std::string place = modes_text(found) + format<" of %d">(ref.finite());
-  if (ref.mode(found.lo)->indistinct_from(0.0)) {
-    judge_rigid(c, found, listing);
-    c.failed();
-    return out;
-  }
   const int elastic = first_elastic(ref);
   if (elastic != 0 && !c.failed()) {
     out.checks.push_back(format<"the structure is not held: %s a rigid-body mode (lambda = 0 to working precision)">(
@@ -443,6 +451,16 @@ Judgement judge_listing(const Problem& problem, const Listing& listing, ExactRef
   }
   out.advice = way_out ? *way_out : "no shift tried lists " + modes_text(target) + " converged";
   c.failed();
+  return out;
+}
+
+}  // namespace
+
+Judgement judge_listing(const Problem& problem, const Listing& listing, ExactReference* reference) {
+  Judgement out = judge(problem, listing, reference);
+  // A failure anywhere, even while looking for advice, leaves the reference
+  // unestablished: the check then declines to judge.
+  if (reference && reference->failed() && out.cannot_judge.empty()) out.cannot_judge = reference->failure();
   return out;
 }
 

@@ -20,6 +20,13 @@ constexpr int MAX_STEPS = 30;
 // The vector has settled when no component moves by more than this share
 // of the largest.
 constexpr double SETTLED = 64 * EPS;
+// Settled well within what the check needs of a mode shape (5e-7 of its
+// largest component), where the solve's rounding stops a finer settling.
+constexpr double SETTLED_ENOUGH = 1e-10;
+// Close enough for theta to stop following the Rayleigh quotient.
+constexpr double CLOSE = 1e-6;
+// How far short of the Rayleigh quotient theta stays, relative to it.
+constexpr double APART = 1e-9;
 constexpr int CLUSTER_STEPS = 4;
 
 std::size_t at(int n, int row, int column) {
@@ -28,20 +35,22 @@ std::size_t at(int n, int row, int column) {
 
 // K~ - theta M~ factored as P A = L U by Gaussian elimination with partial
 // pivoting. A pivot that comes out exactly zero (theta an eigenvalue to
-// working precision) is replaced by the rounding unit of A's largest entry:
-// the solution then grows in the direction of the eigenvector, which is all
-// inverse iteration asks of it.
+// working precision) is replaced by the rounding unit of its column's
+// largest entry: the solution then grows in the direction of the
+// eigenvector, which is all inverse iteration asks of it.
 class Factored {
  public:
   Factored(const ScaledPencil& p, double theta) : n_(p.n()), lu_(p.scaled_K().size()), pivot_(p.n()) {
     const Dense& K = p.scaled_K();
     const Dense& M = p.scaled_M();
-    double largest = 0.0;
-    for (std::size_t e = 0; e < lu_.size(); ++e) {
-      lu_[e] = K[e] - theta * M[e];
-      largest = std::max(largest, std::fabs(lu_[e]));
+    std::vector<double> column_largest(n_, 0.0);
+    for (int j = 0; j < n_; ++j) {
+      for (int i = 0; i < n_; ++i) {
+        const std::size_t e = at(n_, i, j);
+        lu_[e] = K[e] - theta * M[e];
+        column_largest[j] = std::max(column_largest[j], std::fabs(lu_[e]));
+      }
     }
-    const double floor = largest > 0.0 && std::isfinite(largest) ? EPS * largest : DBL_MIN;
     for (int k = 0; k < n_; ++k) {
       int row = k;
       for (int i = k + 1; i < n_; ++i) {
@@ -52,7 +61,9 @@ class Factored {
         for (int j = 0; j < n_; ++j) std::swap(lu_[at(n_, k, j)], lu_[at(n_, row, j)]);
       }
       double& diagonal = lu_[at(n_, k, k)];
-      if (!(std::fabs(diagonal) >= floor)) diagonal = floor;
+      if (diagonal == 0.0 || !std::isfinite(diagonal)) {
+        diagonal = column_largest[k] > 0.0 && std::isfinite(column_largest[k]) ? EPS * column_largest[k] : DBL_MIN;
+      }
       for (int i = k + 1; i < n_; ++i) lu_[at(n_, i, k)] /= diagonal;
       for (int j = k + 1; j < n_; ++j) {
         const double u = lu_[at(n_, k, j)];
@@ -64,8 +75,10 @@ class Factored {
 
   // b := A^-1 b.
   void solve(std::vector<double>& b) const {
+    // The interchanges moved whole rows, L's finished columns with them,
+    // so all of them come before the substitutions.
+    for (int k = 0; k < n_; ++k) std::swap(b[k], b[pivot_[k]]);
     for (int k = 0; k < n_; ++k) {
-      std::swap(b[k], b[pivot_[k]]);
       for (int i = k + 1; i < n_; ++i) b[i] -= lu_[at(n_, i, k)] * b[k];
     }
     for (int k = n_ - 1; k >= 0; --k) {
@@ -110,7 +123,10 @@ std::vector<double> generic_start(int n) {
   return y;
 }
 
-double bound_of(const ScaledPencil& p, const std::vector<double>& y, double value, double mass_floor, double gap) {
+// Sets pair.bound and pair.residual_bound for its vector and value.
+void bound(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double gap) {
+  const std::vector<double>& y = pair.vector;
+  const double value = pair.value;
   const int n = p.n();
   const Dense& K = p.scaled_K();
   const Dense& M = p.scaled_M();
@@ -137,8 +153,8 @@ double bound_of(const ScaledPencil& p, const std::vector<double>& y, double valu
   // is definite; where it is singular, ||r|| / ||M~ y|| stands in for it.
   const double reach =
       mass_floor > 0.0 ? residual / std::sqrt(mass_floor) : residual / std::max(std::sqrt(mass_image), DBL_MIN);
-  const double from_residual = gap > 0.0 && std::isfinite(gap) ? std::min(reach, reach * reach / gap) : reach;
-  return from_residual + 2.0 * EPS * data;
+  pair.residual_bound = gap > 0.0 && std::isfinite(gap) ? std::min(reach, reach * reach / gap) : reach;
+  pair.bound = pair.residual_bound + 2.0 * EPS * data;
 }
 
 // M~-orthonormalises the vectors in place (modified Gram-Schmidt), dropping
@@ -158,6 +174,10 @@ void orthonormalise(const ScaledPencil& p, std::vector<std::vector<double>>& ys)
 }
 
 }  // namespace
+
+bool RefinedPair::exact() const {
+  return converged && residual_bound <= 1e-6 * std::fabs(value) + (bound - residual_bound) + DBL_MIN;
+}
 
 double mass_product(const ScaledPencil& p, const double* y, const double* z) {
   const int n = p.n();
@@ -199,6 +219,8 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
   }
   theta = std::clamp(theta, low, high);
   auto factored = std::make_unique<Factored>(p, theta);
+  double last_change = INFINITY;
+  bool following = true;  // theta follows the Rayleigh quotient
   for (int step = 0; step < MAX_STEPS; ++step) {
     std::vector<double> z = times_mass(p, y);
     factored->solve(z);
@@ -211,22 +233,34 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
       change = std::max(change, std::fabs(z[i] - y[i]));
       largest = std::max(largest, std::fabs(z[i]));
     }
+    change /= largest;
     y = std::move(z);
-    if (change <= SETTLED * largest) {
-      out.converged = true;
+    // Settled, or no longer improving at a theta that is held: the
+    // solve's own rounding is all that still moves the vector.
+    if (change <= SETTLED || (!following && change >= 0.5 * last_change)) {
+      out.converged = change <= SETTLED || std::min(change, last_change) <= SETTLED_ENOUGH;
       break;
     }
-    if (step + 1 >= FIXED_STEPS) {
+    last_change = change;
+    // Theta follows the Rayleigh quotient, just short of it, until the
+    // vector is close; then it is held. A theta that equals the eigenvalue
+    // to working precision would leave K~ - theta M~ singular to working
+    // precision, and its solve no better than its rounding; one a relative
+    // 1e-9 away still gains nine digits a step.
+    if (following && step + 1 >= FIXED_STEPS) {
       const double quotient = rayleigh_quotient(p, y);
-      if (std::isfinite(quotient) && low <= quotient && quotient <= high && quotient != theta) {
-        theta = quotient;
+      const double offset = APART * std::max(std::fabs(quotient), gap > 0.0 && std::isfinite(gap) ? 1e-3 * gap : 0.0);
+      const double next = quotient - offset;
+      if (std::isfinite(next) && low <= next && next <= high && next != theta) {
+        theta = next;
         factored = std::make_unique<Factored>(p, theta);
       }
+      if (change <= CLOSE) following = false;
     }
   }
   out.value = rayleigh_quotient(p, y);
-  out.bound = bound_of(p, y, out.value, mass_floor, gap);
   out.vector = std::move(y);
+  bound(p, out, mass_floor, gap);
   return out;
 }
 
@@ -247,9 +281,9 @@ std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
   for (std::vector<double>& y : ys) {
     RefinedPair pair;
     pair.value = rayleigh_quotient(p, y);
-    pair.bound = bound_of(p, y, pair.value, mass_floor, gap);
     pair.vector = std::move(y);
     pair.converged = true;
+    bound(p, pair, mass_floor, gap);
     out.push_back(std::move(pair));
   }
   return out;

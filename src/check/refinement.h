@@ -22,8 +22,14 @@ struct RefinedPair {
   // last bit would bring. An eigenvalue within this of 0 cannot be told
   // from 0 with the data as given.
   double bound = 0.0;
+  double residual_bound = 0.0;  // the first part of the bound alone
   std::vector<double> vector;  // y, with y' M~ y = 1
   bool converged = false;      // the vector settled within the steps allowed
+  // Whether the pair is an eigenpair rather than a mixture: the vector
+  // settled, and the bound from the residual is no more than a relative
+  // 1e-6 beyond what the data's last bits leave open. (The bound is
+  // pessimistic where M has tiny masses; the error itself is far smaller.)
+  bool exact() const;
 };
 
 // Refines a start (theta, start) towards the eigenpair nearest it, keeping

@@ -41,13 +41,13 @@ const std::vector<Case>& cases() {
        {"n = 3, report name 'out.txt', no shift", "every answer read as typed", "   lambda =      0.25536 \n",
         "mode 1 of 3: the listed lambda, 0.25536, is nearest to the lowest eigenvalue, 0.25535571",
         "(Sturm count: 0 eigenvalues below", "converged: lambda, omega, fn and the mode shape agree with mode 1",
-        "check.txt: the lowest mode (mode 1 of 3), converged to every printed digit (lambda 0.25536).\n"}},
+        "check.txt: the lowest mode (mode 1 of 3), converged to every printed digit (lambda 0.25536, fn 0.080425 Hz).\n"}},
       {"three masses shifted by 2.5: mode 3, the one nearest sigma",
        THREE_MASSES + "2\n2.5\n",
        STATUS_AS_ASKED,
        {"shift sigma = 2.5", "mode 3 of 3: the listed lambda, 2.8892, is nearest to the 3rd lowest eigenvalue",
         "2 eigenvalues below", "converged", "shift: the eigenvalue found is the one nearest sigma = 2.5",
-        "the mode nearest the shift 2.5 (mode 3 of 3), converged to every printed digit (lambda 2.8892)"}},
+        "the mode nearest the shift 2.5 (mode 3 of 3), converged to every printed digit (lambda 2.8892, fn 0.27053 Hz)"}},
       {"a close pair: forty passes do not converge",
        "out.txt\n2\n1 0\n1\n1 0\n1.01\n1\n",
        STATUS_NOT_AS_ASKED,
@@ -67,8 +67,9 @@ const std::vector<Case>& cases() {
        {"n = 6, report name 'two-span-beam-report.txt', no shift", "mode 2 of 6: the listed lambda, 20823",
         "(Sturm count: 1 eigenvalue below", "converged: lambda, omega, fn and the mode shape agree with mode 2",
         "the all-ones start vector holds none of mode 1, an antisymmetric mode of a mirror-symmetric model",
-        "not the lowest mode: lowmode lists mode 2 of 6 (lambda 20823); the lowest mode is mode 1 (lambda 12403)",
-        "answer the shift question with 2, then 11600 (tried: lowmode then lists lambda 12403, converged)"}},
+        "not the lowest mode: lowmode lists mode 2 of 6 (lambda 20823, fn 22.966 Hz); the lowest mode is mode 1 (lambda "
+        "12403, fn 17.725 Hz)",
+        "answer the shift question with 2, then 10000 (tried: lowmode then lists lambda 12403, converged)"}},
       {"a lumped mass with a massless freedom: one infinite eigenvalue",
        "out.txt\n3\n2 0 0\n0 0\n1\n3 -1 0\n2 -1\n1\n1\n",
        STATUS_AS_ASKED,
@@ -90,9 +91,11 @@ const std::vector<Case>& cases() {
       {"a singular K whose rounding noise lists a finite lambda",
        "out.txt\n3\n1 0 0\n1 0\n1\n9564739.29 -9564739.29 0\n19048231.409999996 -9483492.12\n9483492.12\n1\n",
        STATUS_NOT_AS_ASKED,
-       {"   lambda =  -5.377e-010 \n",
-        "K is singular, the structure is not held (a rigid-body mode, lowmode lists mode 1 of 3 with lambda "
-        "-5.377e-010); add the supports that hold it."}},
+       {"   lambda =  -5.377e-010 \n", "mode 1 is a rigid-body mode: its eigenvalue cannot be told from 0",
+        "a rigid-body mode: lowmode lists mode 1 of 3 (lambda -5.377e-010), rounding noise of lambda = 0: the structure "
+        "is not held; the first elastic mode is mode 2 (lambda 9.5239e+006, fn 491.16 Hz): answer the shift question "
+        "with 2, then 1e+07 (tried: lowmode then lists lambda 9.5239e+006, converged); or add the supports that hold "
+        "it.\n"}},
       {"a pivot stop on a singular K",
        "out.txt\n3\n1 0 0\n1 0\n1\n1 1 0\n1 0\n1\n1\n",
        STATUS_NOT_AS_ASKED,
