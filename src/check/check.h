@@ -11,12 +11,11 @@ namespace lowmode::check {
 // Exit statuses.
 inline constexpr int STATUS_AS_ASKED = 0;  // the mode asked for, to every printed digit, read as typed
 inline constexpr int STATUS_NOT_AS_ASKED = 1;
-inline constexpr int STATUS_TROUBLE = 2;  // usage, an unreadable file, a LAPACK failure
+inline constexpr int STATUS_TROUBLE = 2;  // usage, an unreadable file, unwritable output
 
 struct CheckOutcome {
   std::string text;     // the whole output, ending with the verdict line
   std::string verdict;  // the verdict line alone, with its line end
-  std::string error;    // with STATUS_TROUBLE: what failed, for standard error
   int status = STATUS_AS_ASKED;
 };
 

@@ -1,11 +1,11 @@
 // lowmode-check: a second opinion on a lowmode run. Reads an answer file
 // with lowmode's own reading, runs lowmode's own solve stage on it, and
-// checks the listing against LAPACK: which mode it is, whether it
-// converged, and whether the answers read as typed.
+// checks the listing against the exact eigenpairs of its pencil: which mode
+// it is, whether it converged, and whether the answers read as typed.
 //
 // Exit status: 0 when the listing is the mode asked for to every printed
 // digit and the answers read as typed, 1 otherwise, 2 for a usage error, a
-// file it cannot read or a LAPACK call that fails.
+// file it cannot read or output it cannot write.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,9 +27,11 @@ constexpr const char* USAGE = "Usage: lowmode-check [--quiet] ANSWERS\n";
 constexpr const char* HELP =
     "Checks the listing lowmode gives for an answer file: reads ANSWERS (a file,\n"
     "or - for standard input) as lowmode reads it, runs lowmode's solve stage on\n"
-    "it, and compares the listed lambda, omega, fn and mode shape with LAPACK's\n"
-    "eigenpairs of the same K and M. It says which mode the listing is, whether\n"
-    "it converged, whether the answers read as typed, and what to do next.\n"
+    "it, and compares the listed lambda, omega, fn and mode shape with the\n"
+    "eigenpairs of the same K and M, exact to the numbers read (LAPACK's, each\n"
+    "refined and placed by Sturm counts). It says which mode the listing is,\n"
+    "whether it converged, whether the answers read as typed, and what to do\n"
+    "next.\n"
     "It writes no report file and needs no terminal.\n"
     "\n"
     "  lowmode-answers K.mtx M.mtx > a.txt; lowmode < a.txt; lowmode-check a.txt\n"
@@ -41,8 +43,9 @@ constexpr const char* HELP =
     "\n"
     "Exit status: 0 when the listing is the mode asked for (the lowest, or the\n"
     "one nearest the shift) to every printed digit and the answers read as\n"
-    "typed; 1 otherwise; 2 for a usage error, a file it cannot read or a LAPACK\n"
-    "call that fails.\n";
+    "typed; 1 otherwise (a rigid-body mode, or a pencil it cannot judge,\n"
+    "included); 2 for a usage error, a file it cannot read or output it cannot\n"
+    "write.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "lowmode-check: %s\n%sTry 'lowmode-check --help' for more.\n", message.c_str(), USAGE);
@@ -109,7 +112,6 @@ int run(std::string_view path, bool quiet) {
     std::fprintf(stderr, "lowmode-check: cannot write standard output (%s)\n", std::strerror(errno));
     return STATUS_TROUBLE;
   }
-  if (!outcome.error.empty()) std::fprintf(stderr, "lowmode-check: %s\n", outcome.error.c_str());
   return outcome.status;
 }
 

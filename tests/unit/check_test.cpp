@@ -169,7 +169,6 @@ TEST_P(Checks, SayWhatTheListingIs) {
   SCOPED_TRACE(c.name);
   const CheckOutcome outcome = check_answers(SourceText("check.txt", c.answers));
   EXPECT_EQ(outcome.status, c.status) << outcome.text;
-  EXPECT_TRUE(outcome.error.empty()) << outcome.error;
   for (const std::string& said : c.says) EXPECT_NE(outcome.text.find(said), std::string::npos) << said << "\n---\n"
                                                                                               << outcome.text;
   // The verdict is the output's last line, and the only line --quiet prints.
