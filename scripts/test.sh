@@ -11,10 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What the developer build and its tests need: the build tools, GoogleTest
-# and GoogleMock, LAPACK's C interface (the reference of the accuracy tests
+# and GoogleMock, LAPACK (the reference of the accuracy tests
 # and of lowmode-check), tmux (terminal tests), GNU time (peak memory of the
 # hostile-input tests) and the locale definitions.
-bash scripts/install-missing.sh cmake ninja-build g++ googletest libgtest-dev libgmock-dev liblapacke-dev tmux time locales
+bash scripts/install-missing.sh cmake ninja-build g++ googletest libgtest-dev libgmock-dev liblapack-dev python3 tmux time locales
 
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "== generating the locale de_DE.UTF-8"
