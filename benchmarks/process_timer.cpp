@@ -4,6 +4,8 @@
 //
 //   process_timer ROUNDS RUNS LABEL PROGRAM INPUT REMOVED [LABEL PROGRAM INPUT REMOVED ...]
 //
+// PROGRAM is a path, optionally followed by arguments separated by blanks
+// ("lowmode-check -" reads the input as its answer file).
 // REMOVED names a file that is removed, untimed, before each run of its
 // program (so that the run creates it afresh rather than replacing the
 // last run's), or is "-" for none.
@@ -56,7 +58,16 @@ double time_run(const Command& command) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char* argv[] = {const_cast<char*>(command.program.c_str()), nullptr};
+  // The program's path and its arguments, split at blanks.
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < command.program.size();) {
+    const std::size_t end = std::min(command.program.find(' ', at), command.program.size());
+    if (end > at) words.push_back(command.program.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   if (command.removed != "-" && unlink(command.removed.c_str()) != 0 && errno != ENOENT) {
     std::fprintf(stderr, "process_timer: cannot remove %s: %s\n", command.removed.c_str(), std::strerror(errno));
@@ -64,7 +75,7 @@ double time_run(const Command& command) {
   }
   const double start = now();
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, command.program.c_str(), &files, &attributes, argv, environ);
+  const int error = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
   int status = 0;
   if (error == 0) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -20,6 +20,8 @@
 #            last run's report costs the replacing run a tenth of a
 #            millisecond or more
 #   n = 5    examples/spring-chain.txt
+#   lowmode-check, n = 50   the check of benchmarks/dense-50.txt (where the
+#            build has LAPACK), to be compared with "lowmode, n = 50"
 # process_timer times each whole process plainly, from spawning it to having
 # waited for it, with nothing subtracted, so no time can come out zero or
 # negative. ROUNDS (default 10) rounds each start every program RUNS (default
@@ -42,6 +44,10 @@ for program in "$lowmode" "$empty" "$timer"; do
   [ -x "$program" ] || { echo "$program is missing: cmake --preset bench && cmake --build --preset bench"; exit 1; }
 done
 
+check=$build/src/check/lowmode-check
+check_row=()
+[ -x "$check" ] && check_row=("lowmode-check, n = 50" "$check -" dense-50.txt -)
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$top/benchmarks/dense-50.txt" "$top/examples/spring-chain.txt" "$work/"
@@ -52,4 +58,5 @@ cd "$work"
   "empty program" "$empty" dense-50.txt - \
   "lowmode, n = 50" "$lowmode" dense-50.txt - \
   "n = 50, new report" "$lowmode" fresh/dense-50.txt fresh/dense-50-report.txt \
-  "lowmode, n = 5" "$lowmode" spring-chain.txt -
+  "lowmode, n = 5" "$lowmode" spring-chain.txt - \
+  "${check_row[@]}"

@@ -132,6 +132,8 @@ int ExactReference::scaled_count(double tau) {
   if (std::isnan(tau)) return -1;
   if (tau == INF) return finite();
   if (tau == -INF) return 0;
+  const auto known = counts_.find(tau);
+  if (known != counts_.end()) return known->second;
   int below = 0;
   bool singular = false;
   const LapackStatus status = check::count_below(n(), pencil_.scaled_K(), pencil_.scaled_M(), tau, below, singular);
@@ -139,6 +141,7 @@ int ExactReference::scaled_count(double tau) {
     failure_ = lapack_failure(status);
     return -1;
   }
+  counts_[tau] = below;
   return below;
 }
 

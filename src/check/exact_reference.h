@@ -7,6 +7,7 @@
 // LAPACK placed wrongly is found again by bisection on the counts.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,7 @@ class ExactReference {
   std::vector<double> approximate_;            // LAPACK's scaled eigenvalues, ascending
   std::vector<std::vector<double>> starts_;    // and its scaled eigenvectors
   std::vector<std::optional<Mode>> modes_;
+  std::map<double, int> counts_;  // the Sturm counts taken, by scaled tau
 };
 
 }  // namespace lowmode::check

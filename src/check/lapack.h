@@ -24,6 +24,11 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 // Cholesky factorisation of a symmetric positive definite matrix.
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, Length uplo_length);
 
+// An estimate of the reciprocal condition number (1-norm) of a symmetric
+// positive definite matrix from its Cholesky factor.
+void dpocon_(const char* uplo, const int* n, const double* a, const int* lda, const double* anorm, double* rcond,
+             double* work, int* iwork, int* info, Length uplo_length);
+
 // Every eigenpair of a symmetric-definite pencil A x = lambda B x.
 void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
              double* b, const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork,

@@ -91,29 +91,58 @@ LapackStatus count_below(int n, const Dense& K, const Dense& M, double tau, int&
 }
 
 LapackStatus classify_mass(int n, const Dense& M, MassKind& kind, double& lowest, Dense& null_space) {
-  Dense z = M;
-  std::vector<double> w(n);
-  int info = 0, lwork = -1, liwork = -1, iasked = 0;
-  double asked = 0.0;
-  lapack::dsyevd_("V", "U", &n, z.data(), &n, w.data(), &asked, &lwork, &iasked, &liwork, &info, 1, 1);
-  std::vector<double> work = workspace(asked);
-  std::vector<int> iwork(std::max(1, iasked));
-  lwork = static_cast<int>(work.size());
-  liwork = static_cast<int>(iwork.size());
-  lapack::dsyevd_("V", "U", &n, z.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
   null_space.clear();
-  if (info != 0) return {info, "dsyevd"};
-  const double zero = n * EPS * norm_inf(n, M);
-  lowest = w[0];
-  if (w[0] < -zero) {
-    kind = MassKind::indefinite;
-    return {};
+  const double norm = norm_inf(n, M);
+  const double zero = n * EPS * norm;
+  // Most mass matrices are definite: a Cholesky factorisation says so at a
+  // fraction of the cost of their eigenvalues, and the condition estimate
+  // from it stands in for the lowest eigenvalue (within a factor of about n).
+  {
+    Dense factor = M;
+    int info = 0;
+    lapack::dpotrf_("U", &n, factor.data(), &n, &info, 1);
+    if (info == 0) {
+      double rcond = 0.0;
+      std::vector<double> work(3 * static_cast<std::size_t>(n));
+      std::vector<int> iwork(n);
+      lapack::dpocon_("U", &n, factor.data(), &n, &norm, &rcond, work.data(), iwork.data(), &info, 1);
+      if (info == 0 && rcond * norm / n > zero) {
+        kind = MassKind::positive_definite;
+        lowest = rcond * norm / n;
+        return {};
+      }
+    }
   }
-  for (int j = 0; j < n && w[j] <= zero; ++j) {
-    null_space.insert(null_space.end(), z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
-                      z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+  // Otherwise the eigenvalues, and the eigenvectors of those that count as
+  // zero.
+  for (const char* job : {"N", "V"}) {
+    Dense z = M;
+    std::vector<double> w(n);
+    int info = 0, lwork = -1, liwork = -1, iasked = 0;
+    double asked = 0.0;
+    lapack::dsyevd_(job, "U", &n, z.data(), &n, w.data(), &asked, &lwork, &iasked, &liwork, &info, 1, 1);
+    std::vector<double> work = workspace(asked);
+    std::vector<int> iwork(std::max(1, iasked));
+    lwork = static_cast<int>(work.size());
+    liwork = static_cast<int>(iwork.size());
+    lapack::dsyevd_(job, "U", &n, z.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
+    if (info != 0) return {info, "dsyevd"};
+    lowest = w[0];
+    if (w[0] < -zero) {
+      kind = MassKind::indefinite;
+      return {};
+    }
+    if (w[0] > zero) {
+      kind = MassKind::positive_definite;
+      return {};
+    }
+    if (*job == 'N') continue;
+    for (int j = 0; j < n && w[j] <= zero; ++j) {
+      null_space.insert(null_space.end(), z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
+                        z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+    }
   }
-  kind = null_space.empty() ? MassKind::positive_definite : MassKind::singular_semidefinite;
+  kind = MassKind::singular_semidefinite;
   return {};
 }
 

@@ -60,9 +60,13 @@ enum class MassKind {
 
 // The eigenvalues of M alone (dsyevd) decide its kind. An eigenvalue counts
 // as zero when its magnitude is at most n eps ||M||, the same threshold at
-// which a generalized eigenvalue counts as infinite.
+// which a generalized eigenvalue counts as infinite. A matrix whose Cholesky
+// factorisation succeeds with a condition estimate that clears the
+// threshold is definite without them.
 //   kind        on return, M's kind
-//   lowest      on return, M's lowest eigenvalue
+//   lowest      on return, M's lowest eigenvalue (for a definite M passed by
+//               its Cholesky factorisation, an estimate from below: the
+//               reciprocal condition estimate times ||M|| / n)
 //   null_space  on return, an orthonormal basis of the eigenvectors whose
 //               eigenvalues count as zero, one vector of n entries after
 //               another (empty when M is positive definite)

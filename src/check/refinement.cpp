@@ -102,13 +102,27 @@ std::vector<double> times_mass(const ScaledPencil& p, const std::vector<double>&
   return out;
 }
 
-// Scales y to y' M~ y = 1; false when y has no positive, finite M~-norm.
-bool normalise(const ScaledPencil& p, std::vector<double>& y) {
+// y' M~ z in working precision, for the steps between: only the last
+// normalisation needs twice the precision.
+double plain_mass_product(const ScaledPencil& p, const double* y, const double* z) {
+  const int n = p.n();
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += p.scaled_M()[at(n, i, j)] * y[i];
+    sum += column * z[j];
+  }
+  return sum;
+}
+
+// Scales y to y' M~ y = 1, with y' M~ y in twice the working precision when
+// `exact`; false when y has no positive, finite M~-norm.
+bool normalise(const ScaledPencil& p, std::vector<double>& y, bool exact = true) {
   double largest = 0.0;
   for (double v : y) largest = std::max(largest, std::fabs(v));
   if (!(largest > 0.0) || !std::isfinite(largest)) return false;
   for (double& v : y) v /= largest;  // first to order 1, so that y' M~ y cannot overflow
-  const double mass = mass_product(p, y.data(), y.data());
+  const double mass = exact ? mass_product(p, y.data(), y.data()) : plain_mass_product(p, y.data(), y.data());
   if (!(mass > 0.0)) return false;
   const double norm = std::sqrt(mass);
   for (double& v : y) v /= norm;
@@ -224,8 +238,8 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
   for (int step = 0; step < MAX_STEPS; ++step) {
     std::vector<double> z = times_mass(p, y);
     factored->solve(z);
-    if (!normalise(p, z)) break;
-    if (mass_product(p, z.data(), y.data()) < 0.0) {
+    if (!normalise(p, z, false)) break;
+    if (plain_mass_product(p, z.data(), y.data()) < 0.0) {
       for (double& v : z) v = -v;
     }
     double change = 0.0, largest = 0.0;
@@ -258,6 +272,7 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
       if (change <= CLOSE) following = false;
     }
   }
+  normalise(p, y);
   out.value = rayleigh_quotient(p, y);
   out.vector = std::move(y);
   bound(p, out, mass_floor, gap);
