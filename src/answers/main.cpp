@@ -32,7 +32,7 @@ constexpr int STATUS_REFUSED = 1;
 constexpr int STATUS_USAGE = 2;
 
 constexpr std::string_view USAGE =
-    "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]\n";
+    "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] [--] STIFFNESS.mtx [MASS.mtx]\n";
 
 constexpr std::string_view HELP =
     "Writes an answer file for lowmode to standard output, from a stiffness\n"
@@ -44,17 +44,21 @@ constexpr std::string_view HELP =
     "given as - is read from standard input; only one of them can be.\n"
     "\n"
     "Options:\n"
-    "  --report NAME  the report file name lowmode is to write (one word without\n"
-    "                 blanks, neither an input file nor the file standard\n"
-    "                 output goes to); default: the stiffness file's name with\n"
-    "                 its extension replaced by -report.txt; needed when the\n"
+    "  --report NAME, --report=NAME\n"
+    "                 the report file name lowmode is to write (one word without\n"
+    "                 blanks, neither an input file nor the file standard output\n"
+    "                 goes to); default: the stiffness file's name with its\n"
+    "                 extension replaced by -report.txt; needed when the\n"
     "                 stiffness matrix comes from standard input\n"
-    "  --shift SIGMA  answer the shift question with 2 and SIGMA, to find the\n"
+    "  --shift SIGMA, --shift=SIGMA\n"
+    "                 answer the shift question with 2 and SIGMA, to find the\n"
     "                 eigenvalue nearest SIGMA; default: no shift\n"
     "  --symmetrize   take a general matrix that is symmetric only to rounding\n"
     "                 (no |a(i,j) - a(j,i)| beyond 1e-08 of max|a|) as (A + A^T)/2\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end the options: every later argument is a file, even one\n"
+    "                 whose name starts with -\n"
     "\n"
     "Files: coordinate or array format, real or integer field, symmetric or\n"
     "general matrices with 2 <= n <= 50; a general one must be exactly\n"

@@ -55,8 +55,13 @@ usage_error "the report name 'my bar-report.txt' is not one word without blanks,
   "my bar.mtx"
 
 run --help
-[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]" ] \
+[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] [--] STIFFNESS.mtx [MASS.mtx]" ] \
   || fail "--help: status $status, standard output: $(head -n 1 stdout), standard error: $err"
+# Every form the command line takes is listed in the help, each at the start
+# of an option's entry.
+for form in "--report NAME" "--report=NAME" "--shift SIGMA" "--shift=SIGMA" "--symmetrize " "--help " "--version " "-- "; do
+  grep -qE -- "^  (.*, )?$form" stdout || fail "--help does not list '$form'"
+done
 run --version
 [ "$status" = 0 ] && [ -z "$err" ] && [ "$out" = "lowmode-answers $version" ] \
   || fail "--version: status $status, standard output: $out, standard error: $err"
