@@ -206,7 +206,7 @@ bool InputReader::read_double(double& out) {
   // an exponent marker (and its sign) that it stopped at when the number has
   // no exponent, as no digit follows that marker. A number from_chars finds
   // no digit in, or that runs into the end of the bytes at hand, is scanned
-  // below instead.
+  // by read_cut_number instead.
   if (mantissa < last && (is_digit(*mantissa) || *mantissa == '.')) {
     // from_chars takes a leading minus but no plus.
     double value = 0.0;
@@ -227,12 +227,17 @@ bool InputReader::read_double(double& out) {
       return true;
     }
   }
-  // The number is scanned as it arrives, a block at a time, and each block's
-  // part of it is taken at once: its significant digits into `kept`, its
-  // counts and its exponent into `number`. So the number costs the same
-  // small memory at any length, and reads as the same double as its whole
-  // text would.
-  const bool negative = first < last && *first == '-';
+  return read_cut_number(out);
+}
+
+// The number is scanned as it arrives, a block at a time, and each block's
+// part of it is taken at once: its significant digits into `kept`, its
+// counts and its exponent into `number`. So the number costs the same small
+// memory at any length, and reads as the same double as its whole text
+// would. Kept out of read_double, whose every call would otherwise set up
+// this path's larger frame.
+[[gnu::noinline]] bool InputReader::read_cut_number(double& out) {
+  const bool negative = pos_ < end_ && buffer_[pos_] == '-';
   NumberText number;
   SignificantDigits kept;
   for (;;) {

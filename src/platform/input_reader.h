@@ -77,6 +77,7 @@ class InputReader {
   void start_read();   // re-arms a terminal after its end, skips white space
   bool take_sign();    // takes an optional sign; true for a minus
   bool read_integer(std::int32_t& out);
+  bool read_cut_number(double& out);  // %lf of a number the bytes at hand cut
 
   int fd_;             // -1 when reading from memory
   bool terminal_;
