@@ -32,7 +32,7 @@ constexpr int STATUS_REFUSED = 1;
 constexpr int STATUS_USAGE = 2;
 
 constexpr std::string_view USAGE =
-    "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]\n";
+    "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] [--] STIFFNESS.mtx [MASS.mtx]\n";
 
 constexpr std::string_view HELP =
     "Writes an answer file for lowmode to standard output, from a stiffness\n"
@@ -44,16 +44,21 @@ constexpr std::string_view HELP =
     "given as - is read from standard input; only one of them can be.\n"
     "\n"
     "Options:\n"
-    "  --report NAME  the report file name lowmode is to write (one word without\n"
-    "                 blanks, not an input file); default: the stiffness file's\n"
-    "                 name with its extension replaced by -report.txt; needed\n"
-    "                 when the stiffness matrix comes from standard input\n"
-    "  --shift SIGMA  answer the shift question with 2 and SIGMA, to find the\n"
+    "  --report NAME, --report=NAME\n"
+    "                 the report file name lowmode is to write (one word without\n"
+    "                 blanks, neither an input file nor the file standard output\n"
+    "                 goes to); default: the stiffness file's name with its\n"
+    "                 extension replaced by -report.txt; needed when the\n"
+    "                 stiffness matrix comes from standard input\n"
+    "  --shift SIGMA, --shift=SIGMA\n"
+    "                 answer the shift question with 2 and SIGMA, to find the\n"
     "                 eigenvalue nearest SIGMA; default: no shift\n"
     "  --symmetrize   take a general matrix that is symmetric only to rounding\n"
     "                 (no |a(i,j) - a(j,i)| beyond 1e-08 of max|a|) as (A + A^T)/2\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end the options: every later argument is a file, even one\n"
+    "                 whose name starts with -\n"
     "\n"
     "Files: coordinate or array format, real or integer field, symmetric or\n"
     "general matrices with 2 <= n <= 50; a general one must be exactly\n"
@@ -95,15 +100,23 @@ std::string default_report_name(const std::string& stiffness_path) {
   return std::filesystem::path(stiffness_path).stem().string() + "-report.txt";
 }
 
-// The regular file at `path` (or standard input's), as the system tells it
+// The regular file at `path`, or open as `descriptor`, as the system tells it
 // apart from every other: device and inode. None for anything else, which
 // a report cannot overwrite, and for a file that is not there.
 using FileId = std::pair<dev_t, ino_t>;
-std::optional<FileId> regular_file_id(const std::string& path, bool standard_input) {
-  struct stat info {};
-  int status = standard_input ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
-  if (status != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+std::optional<FileId> regular_file_id(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   return FileId{info.st_dev, info.st_ino};
+}
+std::optional<FileId> regular_file_id(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return regular_file_id(info);
+}
+std::optional<FileId> regular_file_id(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return std::nullopt;
+  return regular_file_id(info);
 }
 
 // The usage faults of a command line whose options have been read; none when
@@ -124,12 +137,20 @@ std::optional<std::string> usage_fault(const Options& options, const std::string
   }
   // lowmode would truncate the file to write its report there, under this
   // name or any other that leads to it (a path, a link).
-  if (std::optional<FileId> target = regular_file_id(report, false)) {
+  if (std::optional<FileId> target = regular_file_id(report)) {
     for (const std::string& file : files) {
-      if (regular_file_id(file, file == "-") == target) {
+      if ((file == "-" ? regular_file_id(STDIN_FILENO) : regular_file_id(file)) == target) {
         return "the report name " + quote_field(report) + " is the input file " + quote_field(file) +
                ", which lowmode would overwrite; choose another with --report";
       }
+    }
+    // The same for the answer file itself, when standard output is the file:
+    // lowmode would empty its own answers while reading them. The shell has
+    // created that file before this program starts, so both are there.
+    if (regular_file_id(STDOUT_FILENO) == target) {
+      return "the report name " + quote_field(report) +
+             " is standard output, the answer file that lowmode would overwrite as it reads it; choose "
+             "another with --report";
     }
   }
   return std::nullopt;

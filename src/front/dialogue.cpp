@@ -1,7 +1,10 @@
 #include "front/dialogue.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "front/reading.h"
 #include "front/report.h"
@@ -13,6 +16,11 @@
 
 namespace lowmode {
 namespace {
+
+// The system's limit on a path, in bytes with the terminating NUL: no name
+// this long can be created, let alone a longer one. Names up to it are tried,
+// and the system tells why they fail; a longer one is refused unread.
+constexpr std::size_t LONGEST_NAME = PATH_MAX;
 
 // Ends a dialogue that cannot go on: the user reads the message, presses a
 // key, and the run ends with status 1.
@@ -59,7 +67,18 @@ class ConsoleDialogue final : public ReadingHooks {
 
   void answered(const Answer&, bool) override {}
 
+  // A name one byte longer than the system's longest path is enough to know
+  // that no file can be created under it; the rest of it is never read.
+  std::size_t name_limit() const override { return LONGEST_NAME + 1; }
+
   bool name_read(Problem& problem) override {
+    if (problem.report_name.size() > LONGEST_NAME) {
+      // The name's first LONGEST_NAME bytes, then an ellipsis (U+2026 in
+      // UTF-8) for the rest, which was left unread.
+      print<"\n Cannot create output file: %s\xE2\x80\xA6 (name too long) \n">(
+          out_, std::string_view(problem.report_name).substr(0, LONGEST_NAME));
+      return false;
+    }
     problem.report = open_report_stream(problem.report_name.c_str());
     if (!problem.report) {
       // Nothing has been entered yet, so stopping here loses nothing.

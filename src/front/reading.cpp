@@ -24,7 +24,7 @@ void read_matrix(InputReader& in, ReadingHooks& hooks, AnswerKind kind, int n, M
 ReadingEnd read_answers(InputReader& in, Problem& problem, ReadingHooks& hooks) {
   const Answer name{AnswerKind::report_name};
   hooks.asking(name);
-  hooks.answered(name, in.read_token(problem.report_name));
+  hooks.answered(name, in.read_token(problem.report_name, hooks.name_limit()));
   if (!hooks.name_read(problem)) return ReadingEnd::name_refused;
 
   const Answer n{AnswerKind::n};

@@ -4,6 +4,9 @@
 // nothing.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "common/problem.h"
 #include "platform/input_reader.h"
 
@@ -42,13 +45,17 @@ class ReadingHooks {
   // and left its target unchanged (a matrix entry then holds the staging
   // value, the last entry that did convert).
   virtual void answered(const Answer& answer, bool converted) = 0;
+  // How many bytes of the report name to read at most: reading stops there
+  // and leaves the rest of a longer name pending, and name_read then sees the
+  // name cut to this length. No limit unless the hooks set one.
+  virtual std::size_t name_limit() const { return std::string::npos; }
   // Once the report name is read. Returning false stops the reading.
   virtual bool name_read(Problem& problem) = 0;
   // Once both matrices are in, before the shift question.
   virtual void matrices_read(const Problem& problem) = 0;
 };
 
-// Reads, in order: the report name, n (stopping when it is illegal), the
+// Reads, in order: the report name (up to the hooks' limit), n (stopping when it is illegal), the
 // upper triangles of M and then K row by row, each entry through one staging
 // value that starts at 0.0 and is mirrored into the lower triangle, the
 // shift choice and, when it is 2, the shift. Fills `problem` as it goes;

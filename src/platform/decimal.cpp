@@ -36,7 +36,11 @@ const char* end_of_digits(const char* q, const char* last) {
 
 bool scan_number(const char* first, const char* last, NumberText& number) {
   using enum NumberText::Part;
-  const char* p = first + number.length;
+  const char* p = first;
+  // Offsets count from the number's first byte, scanned by this call or an
+  // earlier one.
+  const std::size_t before = number.length;
+  const auto offset = [&] { return before + static_cast<std::size_t>(p - first); };
   // Takes a run of mantissa digits, counting them, and the zeros among them
   // that come before any other digit.
   const auto mantissa_digits = [&] {
@@ -66,7 +70,7 @@ bool scan_number(const char* first, const char* last, NumberText& number) {
         ++p;
         mantissa_digits();
       }
-      number.value = static_cast<std::size_t>(p - first);
+      number.value = offset();
       if (p == last) break;
       if ((*p != 'e' && *p != 'E') || number.digits == 0) {
         ended = true;
@@ -84,12 +88,12 @@ bool scan_number(const char* first, const char* last, NumberText& number) {
     case exponent: {
       const char* from = p;
       for (; p < last && is_digit(*p); ++p) number.exponent = std::min(number.exponent * 10 + (*p - '0'), EXPONENT_CAP);
-      if (p != from) number.value = static_cast<std::size_t>(p - first);
+      if (p != from) number.value = offset();
       ended = p < last;
       break;
     }
   }
-  number.length = static_cast<std::size_t>(p - first);
+  number.length = offset();
   return ended;
 }
 

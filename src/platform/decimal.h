@@ -22,7 +22,8 @@ constexpr bool is_answer_space(int c) {
 
 // A number's text as far as it has been scanned, counted from its first byte.
 // A scan stops where the bytes at hand end and goes on from there when more
-// arrive, so each byte is looked at once however the input is cut.
+// arrive, so each byte is looked at once however the input is cut, and the
+// bytes already scanned need not be kept.
 struct NumberText {
   // What the next byte may continue: an optional sign, the mantissa (digits
   // with one optional point), the exponent's optional sign, its digits.
@@ -42,8 +43,10 @@ struct NumberText {
 // absurdly long exponent cannot overflow the bookkeeping.
 inline constexpr std::int64_t EXPONENT_CAP = std::int64_t{1} << 48;
 
-// Scans a number from `first`, going on from where `number` stopped (a
-// NumberText{} starts afresh). Returns true when the number has ended before
+// Scans a number's bytes from `first` to `last`, going on from where `number`
+// stopped: `first` is the byte after the `number.length` bytes it has
+// scanned, which need not be at hand any more (a NumberText{} starts afresh
+// at the number's first byte). Returns true when the number has ended before
 // `last`, false when the scan ran into `last`, where more of it may follow.
 bool scan_number(const char* first, const char* last, NumberText& number);
 

@@ -15,13 +15,16 @@
 // once. From a terminal it ends only the read that meets it; the next read
 // waits for new typing.
 //
-// Reading a file descriptor holds one fixed block of input plus the token
-// being read: consumed input is dropped as the reader moves on, and a number
-// longer than the block grows it. A number that ends within the bytes at
-// hand is found and converted in one pass by from_chars. One that runs into
-// their end (at most one a read) is scanned instead, and goes on from where
-// the scan stopped once more is read, so reading takes time linear in the
-// input however read(2) cuts it.
+// Reading a file descriptor holds one fixed block of input, whatever the
+// input: each read takes the bytes at hand before it asks for more. A token
+// is copied out, up to the limit its caller sets. A number that ends within
+// the bytes at hand is found and converted in one pass by from_chars. One
+// that runs into their end (at most one a read) is scanned instead, a block
+// at a time, keeping only what decides its value: its first 800 significant
+// digits, whether any later one is nonzero, its digit counts and its
+// exponent (capped far beyond the double range). So a number of any length
+// reads as the same double as its whole text, in memory that does not grow
+// and in time linear in the input however read(2) cuts it.
 #pragma once
 
 #include <cstddef>
@@ -46,9 +49,11 @@ class InputReader {
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
 
-  // %s: one white-space-free token of any length into `out`. Fails, leaving
-  // `out` unchanged, when end of input comes before any character.
-  bool read_token(std::string& out);
+  // %s: one white-space-free token into `out`, of any length unless `limit`
+  // (at least 1) is given: then reading stops after `limit` bytes of a longer
+  // token, and the rest of it stays pending. Fails, leaving `out` unchanged,
+  // when end of input comes before any character.
+  bool read_token(std::string& out, std::size_t limit = std::string::npos);
   // %ld and %d: an optional sign and decimal digits, accumulated in 32-bit
   // arithmetic that wraps without notice (4294967298 reads as 2), into `out`.
   bool read_long(std::int32_t& out);
@@ -68,10 +73,11 @@ class InputReader {
  private:
   int peek();          // next byte, or -1 at end of input, without taking it
   void take();         // drops the byte peek() returned
-  bool read_more();    // keeps the unread bytes, adds what comes next; false at end
+  bool read_more();    // drops the bytes at hand (all taken), reads the next; false at end
   void start_read();   // re-arms a terminal after its end, skips white space
   bool take_sign();    // takes an optional sign; true for a minus
   bool read_integer(std::int32_t& out);
+  bool read_cut_number(double& out);  // %lf of a number the bytes at hand cut
 
   int fd_;             // -1 when reading from memory
   bool terminal_;

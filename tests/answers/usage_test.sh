@@ -55,8 +55,13 @@ usage_error "the report name 'my bar-report.txt' is not one word without blanks,
   "my bar.mtx"
 
 run --help
-[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] STIFFNESS.mtx [MASS.mtx]" ] \
+[ "$status" = 0 ] && [ -z "$err" ] && [ "$(head -n 1 stdout)" = "Usage: lowmode-answers [--report NAME] [--shift SIGMA] [--symmetrize] [--] STIFFNESS.mtx [MASS.mtx]" ] \
   || fail "--help: status $status, standard output: $(head -n 1 stdout), standard error: $err"
+# Every form the command line takes is listed in the help, each at the start
+# of an option's entry.
+for form in "--report NAME" "--report=NAME" "--shift SIGMA" "--shift=SIGMA" "--symmetrize " "--help " "--version " "-- "; do
+  grep -qE -- "^  (.*, )?$form" stdout || fail "--help does not list '$form'"
+done
 run --version
 [ "$status" = 0 ] && [ -z "$err" ] && [ "$out" = "lowmode-answers $version" ] \
   || fail "--version: status $status, standard output: $out, standard error: $err"
@@ -122,6 +127,32 @@ for report in copy.mtx sub/K.mtx; do
   run --report "$report" K.mtx
   [ "$status" = 0 ] && [ "$(head -n 1 stdout)" = "$report" ] || fail "--report $report: $status $err"
 done
+
+# A report name that leads to the file standard output goes to: lowmode
+# would overwrite its own answers. "> FILE" has created the file before the
+# command starts, and ">>" leads there too. A file of that name in another
+# folder is another file.
+ln -s ans.txt ans-link.txt
+to_standard_output() {
+  local report=$1 output=$2 redirect=$3
+  shift 3
+  rm -f "$output"
+  if [ "$redirect" = ">>" ]; then "$answers" "$@" >> "$output" 2> stderr; else "$answers" "$@" > "$output" 2> stderr; fi
+  status=$?
+}
+for case in "ans.txt ans.txt --report ans.txt K.mtx" "./ans.txt ans.txt --report=./ans.txt K.mtx" \
+  "ans-link.txt ans.txt --report ans-link.txt K.mtx" "ans.txt ans.txt --report ans.txt K.mtx M.mtx" \
+  "K-report.txt K-report.txt K.mtx"; do
+  read -r report output arguments <<< "$case"
+  for redirect in ">" ">>"; do
+    to_standard_output "$report" "$output" "$redirect" $arguments
+    [ "$status" = 2 ] && [ ! -s "$output" ] \
+      && [ "$(head -n 1 stderr)" = "lowmode-answers: the report name '$report' is standard output, the answer file that lowmode would overwrite as it reads it; choose another with --report" ] \
+      || fail "$arguments $redirect $output: status $status, $(wc -c < "$output") bytes written, $(head -n 1 stderr)"
+  done
+done
+to_standard_output ans.txt sub/ans.txt ">" --report ans.txt K.mtx
+[ "$status" = 0 ] && [ "$(head -n 1 sub/ans.txt)" = "ans.txt" ] || fail "--report ans.txt > sub/ans.txt: status $status, $(cat stderr)"
 
 # --symmetrize takes a general file symmetric to rounding as (A + A^T)/2 and
 # tells on standard error how large the differences it averaged were.

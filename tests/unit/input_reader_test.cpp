@@ -196,11 +196,18 @@ TEST(ReadSequence, EndOfMemoryFailsEveryLaterRead) {
 }
 
 // Reads one %lf from `text`; the test fails if it does not convert, or if
-// reads that deliver one or three bytes at a time give other bits.
+// reads that deliver one or three bytes at a time give other bits, or the
+// same text followed by a blank, which from_chars converts whole where it
+// lies, does.
 double read_real(const std::string& text) {
   InputReader in(text);
   double value = 777.0;
   EXPECT_TRUE(in.read_double(value)) << text.substr(0, 40);
+  InputReader ended(text + " ");
+  double whole = 777.0;
+  EXPECT_TRUE(ended.read_double(whole)) << text.substr(0, 40);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(whole), std::bit_cast<std::uint64_t>(value))
+      << text.substr(0, 40) << ", converted whole";
   for (std::size_t piece : {1, 3}) {
     PieceReader cut(text, piece);
     double cut_value = 777.0;
@@ -256,6 +263,94 @@ TEST(ReadDouble, RoundsCorrectlyInHardCases) {
   EXPECT_EQ(read_real("9007199254740994." + std::string(1 << 20, '9')), two53 + 2.0);
   EXPECT_EQ(read_real("0.1"), 0.1);
   EXPECT_EQ(read_real(std::string(1 << 20, '0') + "1.5"), 1.5);
+}
+
+// The exact decimal digits of base^exponent.
+std::string power_digits(unsigned base, unsigned exponent) {
+  std::string digits = "1";  // least significant digit first while building
+  for (unsigned k = 0; k < exponent; ++k) {
+    unsigned carry = 0;
+    for (char& d : digits) {
+      const unsigned product = static_cast<unsigned>(d - '0') * base + carry;
+      d = static_cast<char>('0' + product % 10);
+      carry = product / 10;
+    }
+    for (; carry > 0; carry /= 10) digits += static_cast<char>('0' + carry % 10);
+  }
+  return {digits.rbegin(), digits.rend()};
+}
+
+// The decimal digits of a - b, for a >= b >= 0 given as decimal digits.
+std::string difference_digits(std::string a, const std::string& b) {
+  int borrow = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char& d = a[a.size() - 1 - i];
+    int digit = d - '0' - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+    borrow = digit < 0;
+    d = static_cast<char>('0' + (digit + 10) % 10);
+  }
+  return a.substr(std::min(a.find_first_not_of('0'), a.size() - 1));
+}
+
+TEST(ReadDouble, LongNumbersOfEveryKindReadAsTheirWholeText) {
+  // Each number is far longer than the digits that decide its double, and
+  // must read as its whole text does, however the reads cut it (read_real).
+  const double inf = std::numeric_limits<double>::infinity();
+  const double two53 = 9007199254740992.0;
+  const std::size_t long_run = 1 << 20;
+  const std::string zeros(long_run, '0');
+  const std::string nines(long_run, '9');
+  const std::string run_length = std::to_string(long_run);
+  // 2^-1075, the midpoint between 0 and the smallest subnormal, is
+  // 5^1075 * 10^-1075: 752 significant digits, among the longest midpoints
+  // between neighbouring doubles.
+  const std::string half_denorm = power_digits(5, 1075);
+  // 2^1024 - 2^970, the midpoint between the largest double and 2^1024, and
+  // the whole number below it.
+  const std::string overflow_tie = difference_digits(power_digits(2, 1024), power_digits(2, 970));
+  const std::string below_overflow_tie = difference_digits(overflow_tie, "1");
+  struct Case {
+    std::string text;
+    double expected;
+  };
+  const Case cases[] = {
+      // A long integer part: only zeros after the digits that matter leave
+      // the tie 2^53 + 1 a tie, rounded to the even 2^53; a nonzero digit
+      // at the end breaks it upwards.
+      {"9007199254740993" + zeros + "e-" + run_length, two53},
+      {"9007199254740993" + zeros + "1e-" + std::to_string(long_run + 1), two53 + 2.0},
+      {"-" + std::string(long_run, '7'), -inf},
+      // A long fraction.
+      {"1." + std::string(long_run, '3'), 4.0 / 3.0},
+      {"-0." + nines, -1.0},
+      // Long runs of zeros in front, within and behind the digits.
+      {zeros + "1.5", 1.5},
+      {"0." + zeros + "1e" + std::to_string(long_run + 1), 1.0},
+      {"2." + zeros + "5" + zeros, 2.0},
+      {"2.5" + zeros + "e-0", 2.5},
+      {"-" + zeros + "." + zeros, -0.0},
+      {"0" + zeros + "e99999999999999999999", 0.0},
+      // Huge exponents on long mantissas.
+      {"1" + zeros + "e-99999999999999999999", 0.0},
+      {"0." + zeros + "1e99999999999999999999", inf},
+      {"-" + zeros + "3e-99999999999999999999", -0.0},
+      // Midpoints whose digits run on past every digit kept: zeros behind
+      // leave a tie, which goes to the even neighbour; a nonzero digit far
+      // behind, or nines, put the number above it.
+      {half_denorm + "e-1075", 0.0},
+      {half_denorm + zeros + "e-" + std::to_string(1075 + long_run), 0.0},
+      {half_denorm + zeros + "1e-" + std::to_string(1075 + long_run + 1), std::numeric_limits<double>::denorm_min()},
+      {"-" + half_denorm + nines + "e-" + std::to_string(1075 + long_run), -std::numeric_limits<double>::denorm_min()},
+      {overflow_tie + "." + zeros, inf},
+      {overflow_tie + "." + zeros + "1", inf},
+      // Just below the midpoint, however many nines follow, is below it.
+      {below_overflow_tie + "." + nines, DBL_MAX},
+  };
+  for (const Case& c : cases) {
+    const double value = read_real(c.text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.expected))
+        << c.text.substr(0, 40) << ": " << value;
+  }
 }
 
 // Feeds `bytes` into a pipe from another thread while `body` reads the other
@@ -358,6 +453,37 @@ TEST(ReadToken, LongMemoryTokenIsKeptWhole) {
   ASSERT_TRUE(in.read_token(read));
   EXPECT_TRUE(read == token);
   EXPECT_EQ(trace(in, "l"), "9");
+}
+
+TEST(ReadToken, LimitStopsALongerTokenAndLeavesTheRestPending) {
+  // Each input's first token read with a limit of 4 bytes, then the reads
+  // that follow, from memory and from reads of one, two and three bytes.
+  struct Case {
+    const char* input;
+    const char* token;  // what the limited read gives
+    const char* rest;   // then three token reads, as trace() shows them
+  };
+  const Case cases[] = {
+      {"  abc de", "abc", "de ! !"},         // shorter: whole
+      {"abcd\nde", "abcd", "de ! !"},        // exactly the limit: whole, nothing pending
+      {"abcde fg", "abcd", "e fg !"},         // one byte over: that byte pending
+      {"abcdefghij", "abcd", "efghij ! !"},   // cut at the end of input
+      {"\t\n", "<old>", "! ! !"},           // no token: fails, target unchanged
+  };
+  for (const Case& c : cases) {
+    const auto check = [&](InputReader& in, const std::string& how) {
+      std::string token = "<old>";
+      in.read_token(token, 4);
+      EXPECT_EQ(token, c.token) << c.input << how;
+      EXPECT_EQ(trace(in, "sss"), c.rest) << c.input << how;
+    };
+    InputReader whole(c.input);
+    check(whole, "");
+    for (std::size_t piece : {1, 2, 3}) {
+      PieceReader cut(c.input, piece);
+      check(cut.in(), ", " + std::to_string(piece) + " bytes per read");
+    }
+  }
 }
 
 void ignore_signal(int) {}
