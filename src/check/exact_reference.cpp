@@ -108,7 +108,7 @@ ExactReference::ExactReference(const Problem& problem) : pencil_(problem.n, prob
 
   Spectrum spectrum;
   status = mass_kind_ == MassKind::positive_definite
-               ? definite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum)
+               ? definite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum, false)
                : semidefinite_spectrum(n, pencil_.scaled_K(), pencil_.scaled_M(), spectrum);
   if (!status.ok() && mass_kind_ == MassKind::positive_definite && status.info > 0) {
     // M~ passed as definite, but not its Cholesky factorisation: QZ takes it.
@@ -120,7 +120,13 @@ ExactReference::ExactReference(const Problem& problem) : pencil_(problem.n, prob
   }
   infinite_ = spectrum.infinite;
   approximate_ = spectrum.values;
-  for (int j = 0; j < spectrum.size(); ++j) starts_.emplace_back(spectrum.vector(j), spectrum.vector(j) + n);
+  // LAPACK's eigenvectors where it gave them; otherwise refinement starts
+  // from a generic vector, which inverse iteration at LAPACK's eigenvalue
+  // turns into the eigenvector in a step or two.
+  starts_.resize(spectrum.size());
+  if (!spectrum.vectors.empty()) {
+    for (int j = 0; j < spectrum.size(); ++j) starts_[j].assign(spectrum.vector(j), spectrum.vector(j) + n);
+  }
   modes_.resize(approximate_.size());
 }
 
@@ -180,22 +186,26 @@ bool ExactReference::confirm(int j) {
   const RefinedPair pair =
       refine_pair(pencil_, v, starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
   const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
-  if (!pair.exact()) return false;
   const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
   if (lo < 0 || hi < 0) return false;
-  if (hi - lo == 1) {
-    if (!modes_[lo]) keep(lo, pair);
-    return lo == j;
+  if (hi - lo >= 2 && lo <= j && j < hi) {
+    keep_cluster(lo, hi, pair.value);
+    return true;
   }
-  if (hi - lo < 2 || j < lo || j >= hi) return false;
+  if (hi - lo != 1 || !pair.exact()) return false;
+  if (!modes_[lo]) keep(lo, pair);
+  return lo == j;
+}
 
-  // Modes lo .. hi - 1: inverse iteration on the block of their LAPACK
-  // vectors, then the eigenvectors of K~ within the subspace.
+// Modes lo .. hi - 1, whose eigenvalues lie together near theta: inverse
+// iteration on the block of their starts, then the eigenvectors of K~
+// within the subspace they span, each refined where it stands apart.
+void ExactReference::keep_cluster(int lo, int hi, double theta) {
   std::vector<std::vector<double>> starts(starts_.begin() + lo, starts_.begin() + hi);
   double outside = INF;
-  if (lo > 0) outside = std::min(outside, std::fabs(pair.value - approximate_[lo - 1]));
-  if (hi < finite()) outside = std::min(outside, std::fabs(approximate_[hi] - pair.value));
-  std::vector<RefinedPair> block = refine_cluster(pencil_, pair.value, starts, scaled_mass_floor_, outside);
+  if (lo > 0) outside = std::min(outside, std::fabs(theta - approximate_[lo - 1]));
+  if (hi < finite()) outside = std::min(outside, std::fabs(approximate_[hi] - theta));
+  std::vector<RefinedPair> block = refine_cluster(pencil_, theta, starts, scaled_mass_floor_, outside);
   const int k = hi - lo;
   std::vector<double> projected(static_cast<std::size_t>(k) * k), rotation;
   for (int a = 0; a < k; ++a) {
@@ -241,7 +251,6 @@ bool ExactReference::confirm(int j) {
       keep(lo + c, ritz[c]);
     }
   }
-  return true;
 }
 
 // Finds mode j by bisection on the counts alone, for when LAPACK's estimate
@@ -276,6 +285,10 @@ bool ExactReference::locate(int j) {
   }
   if (!(low_count <= j && j < high_count)) return false;
   const double middle = unstretched(0.5 * (stretched(a) + stretched(b)));
+  if (high_count - low_count >= 2) {
+    keep_cluster(low_count, high_count, middle);
+    return true;
+  }
   const RefinedPair pair = refine_pair(pencil_, middle, starts_[j], a, b, scaled_mass_floor_, scaled_gap(j));
   const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
   const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);

@@ -87,6 +87,7 @@ class ExactReference {
  private:
   bool confirm(int j);
   bool locate(int j);
+  void keep_cluster(int lo, int hi, double theta);
   void keep(int j, const RefinedPair& pair);
   double scaled_gap(int j) const;
 
@@ -98,7 +99,8 @@ class ExactReference {
   bool ordered_ = true;
   int infinite_ = 0;
   std::vector<double> approximate_;            // LAPACK's scaled eigenvalues, ascending
-  std::vector<std::vector<double>> starts_;    // and its scaled eigenvectors
+  std::vector<std::vector<double>> starts_;    // and its scaled eigenvectors (empty
+                                               // where it gave none)
   std::vector<std::optional<Mode>> modes_;
   std::map<double, int> counts_;  // the Sturm counts taken, by scaled tau
 };

@@ -169,28 +169,30 @@ LapackStatus positive_definite_on(int n, const Dense& K, const Dense& Z, int col
   return {};
 }
 
-LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out) {
+LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out, bool vectors) {
   out = Spectrum{};
   out.n = n;
   out.vectors = K;
   Dense b = M;
   out.values.resize(n);
   const int itype = 1;
+  const char* job = vectors ? "V" : "N";
   int info = 0, lwork = -1, liwork = -1, iasked = 0;
   double asked = 0.0;
-  lapack::dsygvd_(&itype, "V", "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), &asked, &lwork,
+  lapack::dsygvd_(&itype, job, "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), &asked, &lwork,
                   &iasked, &liwork, &info, 1, 1);
   std::vector<double> work = workspace(asked);
   std::vector<int> iwork(std::max(1, iasked));
   lwork = static_cast<int>(work.size());
   liwork = static_cast<int>(iwork.size());
-  lapack::dsygvd_(&itype, "V", "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), work.data(), &lwork,
+  lapack::dsygvd_(&itype, job, "U", &n, out.vectors.data(), &n, b.data(), &n, out.values.data(), work.data(), &lwork,
                   iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {
     out.values.clear();
     out.vectors.clear();
     return {info, "dsygvd"};
   }
+  if (!vectors) out.vectors.clear();
   return {};
 }
 

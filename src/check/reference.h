@@ -92,8 +92,10 @@ struct Spectrum {
 };
 
 // For M positive definite: every eigenpair at once by dsygvd (divide and
-// conquer on the Cholesky-reduced standard problem).
-LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out);
+// conquer on the Cholesky-reduced standard problem); without `vectors`,
+// the eigenvalues alone (and `out.vectors` empty), at about a third of the
+// cost.
+LapackStatus definite_spectrum(int n, const Dense& K, const Dense& M, Spectrum& out, bool vectors = true);
 
 // For M positive semi-definite and singular, with K positive definite on its
 // null space: the QZ algorithm (dggev) on (K, M). An eigenvalue

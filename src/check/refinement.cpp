@@ -137,6 +137,13 @@ std::vector<double> generic_start(int n) {
   return y;
 }
 
+// The k-th of a family of generic starts that no two of them are alike.
+std::vector<double> varied_start(int n, int k) {
+  std::vector<double> y = generic_start(n);
+  for (int i = 0; i < n; ++i) y[i] += std::sin(1.3 * (k + 1) * (i + 1));
+  return y;
+}
+
 // Sets pair.bound and pair.residual_bound for its vector and value.
 void bound(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double gap) {
   const std::vector<double>& y = pair.vector;
@@ -175,14 +182,14 @@ void bound(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double g
 // none: a vector that collapses is replaced by a generic one and done again.
 void orthonormalise(const ScaledPencil& p, std::vector<std::vector<double>>& ys) {
   for (std::size_t k = 0; k < ys.size(); ++k) {
+    if (ys[k].size() != static_cast<std::size_t>(p.n())) ys[k] = varied_start(p.n(), static_cast<int>(k));
     for (int attempt = 0; attempt < 2; ++attempt) {
       for (std::size_t b = 0; b < k; ++b) {
         const double c = mass_product(p, ys[b].data(), ys[k].data());
         for (int i = 0; i < p.n(); ++i) ys[k][i] -= c * ys[b][i];
       }
       if (normalise(p, ys[k])) break;
-      ys[k] = generic_start(p.n());
-      for (int i = 0; i < p.n(); ++i) ys[k][i] += static_cast<double>(k) * (i % 3);
+      ys[k] = varied_start(p.n(), static_cast<int>(k) + 1);
     }
   }
 }
