@@ -115,6 +115,18 @@ double plain_mass_product(const ScaledPencil& p, const double* y, const double* 
   return sum;
 }
 
+// y' K~ y / y' M~ y in working precision, for theta between the steps.
+double plain_rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
+  const int n = p.n();
+  double stiffness = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += p.scaled_K()[at(n, i, j)] * y[i];
+    stiffness += column * y[j];
+  }
+  return stiffness / plain_mass_product(p, y.data(), y.data());
+}
+
 // Scales y to y' M~ y = 1, with y' M~ y in twice the working precision when
 // `exact`; false when y has no positive, finite M~-norm.
 bool normalise(const ScaledPencil& p, std::vector<double>& y, bool exact = true) {
@@ -160,7 +172,7 @@ void bound(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double g
       const double scaled_m = value * m;
       r.add_product(k, y[j]);
       r.add_product(-scaled_m, y[j]);
-      r.add_product(-std::fma(value, m, -scaled_m), y[j]);
+      r.add_product(-Accumulator::product_error(value, m, scaled_m), y[j]);
       m_row += m * y[j];
       k_abs += std::fabs(k * y[j]);
       m_abs += std::fabs(m * y[j]);
@@ -209,7 +221,7 @@ double mass_product(const ScaledPencil& p, const double* y, const double* z) {
       if (m == 0.0) continue;
       const double my = m * y[i];
       sum.add_product(my, z[j]);
-      sum.add_product(std::fma(m, y[i], -my), z[j]);
+      sum.add_product(Accumulator::product_error(m, y[i], my), z[j]);
     }
   }
   return sum.value();
@@ -224,7 +236,7 @@ double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
       if (k == 0.0) continue;
       const double ky = k * y[i];
       stiffness.add_product(ky, y[j]);
-      stiffness.add_product(std::fma(k, y[i], -ky), y[j]);
+      stiffness.add_product(Accumulator::product_error(k, y[i], ky), y[j]);
     }
   }
   return stiffness.value() / mass_product(p, y.data(), y.data());
@@ -269,10 +281,12 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
     // precision, and its solve no better than its rounding; one a relative
     // 1e-9 away still gains nine digits a step.
     if (following && step + 1 >= FIXED_STEPS) {
-      const double quotient = rayleigh_quotient(p, y);
+      const double quotient = plain_rayleigh_quotient(p, y);
       const double offset = APART * std::max(std::fabs(quotient), gap > 0.0 && std::isfinite(gap) ? 1e-3 * gap : 0.0);
       const double next = quotient - offset;
-      if (std::isfinite(next) && low <= next && next <= high && next != theta) {
+      // A theta already that close is kept: refactoring would gain nothing.
+      const bool close = std::fabs(quotient - theta) <= 1e3 * offset;
+      if (std::isfinite(next) && low <= next && next <= high && !close) {
         theta = next;
         factored = std::make_unique<Factored>(p, theta);
       }
