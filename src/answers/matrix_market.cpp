@@ -121,7 +121,8 @@ class MatrixMarketReader::Parser {
   bool coordinate_ = true;
   bool integer_ = false;
   bool symmetric_ = true;
-  int n_ = 0;
+  int n_ = 0;        // rows
+  int columns_ = 0;  // n_, or 1 for a vector
   long size_line_ = 0;
   long long expected_ = 0;  // entries announced (coordinate) or implied (array)
   long long seen_ = 0;
@@ -269,7 +270,13 @@ bool MatrixMarketReader::Parser::take_size() {
     return fail(coordinate_ ? "the size line must be 'ROWS COLUMNS ENTRIES' (whole numbers)"
                             : "the size line must be 'ROWS COLUMNS' (whole numbers)");
   }
-  if (rows != columns) {
+  if (options_.vector && columns != 1) {
+    return fail("the matrix is " + std::to_string(rows) + " by " + std::to_string(columns) + "; it must be n × 1");
+  }
+  if (options_.vector && symmetric_) {
+    return fail("a vector is 'general', not 'symmetric'");
+  }
+  if (!options_.vector && rows != columns) {
     return fail("the matrix is " + std::to_string(rows) + " by " + std::to_string(columns) + "; it must be square");
   }
   if (rows < MIN_N || rows > MAX_N) {
@@ -277,11 +284,12 @@ bool MatrixMarketReader::Parser::take_size() {
                 std::to_string(MAX_N));
   }
   n_ = static_cast<int>(rows);
+  columns_ = options_.vector ? 1 : n_;
   size_line_ = line_;
   if (coordinate_) {
     expected_ = entries;
   } else {
-    expected_ = symmetric_ ? static_cast<long long>(n_) * (n_ + 1) / 2 : static_cast<long long>(n_) * n_;
+    expected_ = symmetric_ ? static_cast<long long>(n_) * (n_ + 1) / 2 : static_cast<long long>(n_) * columns_;
   }
   values_.assign(static_cast<std::size_t>(n_ * n_), 0.0);
   lines_.assign(values_.size(), 0);
@@ -331,9 +339,9 @@ bool MatrixMarketReader::Parser::take_coordinate() {
     return fail("the row and column of an entry must be whole numbers, not " + quote_field(fields_[0]) + " and " +
                 quote_field(fields_[1]));
   }
-  if (row < 1 || row > n_ || column < 1 || column > n_) {
+  if (row < 1 || row > n_ || column < 1 || column > columns_) {
     return fail("index (" + std::to_string(row) + ", " + std::to_string(column) + ") is outside 1.." +
-                std::to_string(n_));
+                std::to_string(n_) + (columns_ == 1 ? " by 1" : ""));
   }
   double value = 0.0;
   if (!take_value(fields_[2], value)) return false;
@@ -348,7 +356,7 @@ bool MatrixMarketReader::Parser::take_coordinate() {
 bool MatrixMarketReader::Parser::take_array() {
   if (seen_ == expected_) {
     return fail("more values than the " + std::to_string(expected_) + " of a " + std::to_string(n_) + " by " +
-                std::to_string(n_) + (symmetric_ ? " symmetric" : "") + " array");
+                std::to_string(columns_) + (symmetric_ ? " symmetric" : "") + " array");
   }
   if (!fields_.are(1)) return fail("an array holds one value per line; this line has more");
   double value = 0.0;
@@ -424,10 +432,15 @@ ReadResult MatrixMarketReader::Parser::finish() {
     fail("end of file before the size line");
   } else if (seen_ < expected_) {
     fail("end of file after " + std::to_string(seen_) + " of the " + std::to_string(expected_) + " " + entry_noun());
-  } else {
+  } else if (!options_.vector) {
     make_symmetric();
   }
   if (error_) return *error_;
+  if (options_.vector) {
+    std::vector<double> entries(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) entries[static_cast<std::size_t>(i)] = values_[at(i, 0)];
+    return MatrixFile{SymmetricMatrix{n_, std::move(entries)}, size_line_, std::nullopt};
+  }
   return MatrixFile{SymmetricMatrix{n_, std::move(values_)}, size_line_, averaged_};
 }
 

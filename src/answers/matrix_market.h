@@ -53,6 +53,10 @@ inline constexpr double SYMMETRIZE_LIMIT = 1e-8;
 struct ReadOptions {
   // Take a general file that is symmetric only to rounding as (A + A^T) / 2.
   bool symmetrize = false;
+  // Read an n x 1 vector (a general file with one column, MIN_N <= n <=
+  // MAX_N) in place of a square matrix: the result's matrix then has n rows
+  // and its values are the n entries.
+  bool vector = false;
 };
 
 // A dense n-by-n symmetric matrix, row-major, indices from 0.

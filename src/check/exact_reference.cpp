@@ -128,6 +128,7 @@ ExactReference::ExactReference(const Problem& problem) : pencil_(problem.n, prob
     for (int j = 0; j < spectrum.size(); ++j) starts_[j].assign(spectrum.vector(j), spectrum.vector(j) + n);
   }
   modes_.resize(approximate_.size());
+  isolated_.assign(approximate_.size(), false);
 }
 
 double ExactReference::value(int j) const {
@@ -319,10 +320,52 @@ int ExactReference::nearest(double lambda) {
   return best;
 }
 
+bool ExactReference::refine_all(int count) {
+  if (failed()) return false;
+  count = std::min(count, finite());
+  if (count <= 0) return true;
+  std::vector<std::optional<RefinedPair>> pairs(count);
+  std::vector<double> values(count);
+  for (int j = 0; j < count; ++j) {
+    if (modes_[j]) {
+      values[j] = modes_[j]->scaled_value;
+      continue;
+    }
+    pairs[j] = refine_pair(pencil_, approximate_[j], starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
+    values[j] = pairs[j]->value;
+  }
+  // One count halfway between each two neighbours: mode j is placed when
+  // exactly one eigenvalue lies between the counts on either side of it.
+  const auto next = [&](int j) { return j + 1 < count ? values[j + 1] : approximate_[j + 1]; };
+  std::vector<int> between(count + 1, -1);  // between[j]: the count below mode j's lower midpoint
+  std::vector<double> point(count + 1);
+  for (int j = 0; j <= count; ++j) {
+    if (j == count && count == finite()) {
+      point[j] = INF;
+      between[j] = finite();
+      continue;
+    }
+    point[j] = j == 0 ? values[0] - std::max(std::fabs(values[0]), count > 0 && finite() > 1 ? std::fabs(next(0) - values[0]) : 1.0)
+                      : 0.5 * (values[j - 1] + (j < count ? values[j] : approximate_[j]));
+    between[j] = scaled_count(point[j]);
+    if (between[j] < 0) return false;
+  }
+  for (int j = 0; j < count; ++j) {
+    const bool alone = between[j] == j && between[j + 1] == j + 1;
+    const double v = values[j], spread = REPEATED_GAP * std::fabs(v);
+    if (alone && pairs[j] && pairs[j]->exact() && !modes_[j]) keep(j, *pairs[j]);
+    if (alone && modes_[j] && point[j] < v - spread && point[j + 1] > v + spread) isolated_[j] = true;
+  }
+  for (int j = 0; j < count; ++j) {
+    if (!mode(j)) return false;
+  }
+  return !failed();
+}
+
 Range ExactReference::cluster(int j) {
   Range r{j, j};
   const Mode* m = mode(j);
-  if (!m) return r;
+  if (!m || isolated_[j]) return r;
   const double v = m->scaled_value, spread = REPEATED_GAP * std::fabs(v);
   const int lo = scaled_count(v - spread), hi = scaled_count(v + spread);
   if (lo < 0 || hi < 0) return r;

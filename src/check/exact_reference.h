@@ -72,6 +72,10 @@ class ExactReference {
   // Mode j, refined and confirmed; nullptr when that fails (failure() says
   // why). Each call for the same j returns the same mode.
   const Mode* mode(int j);
+  // Modes 0 .. count - 1 at once, placed by one count between each two
+  // (modes the counts cannot place so are taken one at a time); false on a
+  // failure.
+  bool refine_all(int count);
   // Its eigenvalue: refined when mode(j) has been asked for, else LAPACK's.
   double value(int j) const;
   // The mode nearest `lambda` (-1 on a failure).
@@ -102,6 +106,7 @@ class ExactReference {
   std::vector<std::vector<double>> starts_;    // and its scaled eigenvectors (empty
                                                // where it gave none)
   std::vector<std::optional<Mode>> modes_;
+  std::vector<bool> isolated_;    // the counts place mode j alone, apart from any other
   std::map<double, int> counts_;  // the Sturm counts taken, by scaled tau
 };
 
