@@ -163,11 +163,15 @@ std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAns
   std::vector<ReadingFault> faults;
   const std::vector<AnswerRecord>& records = read.records;
   bool staged = false;  // an entry has converted
+  // The end of the word the last token stood in. A word holds no blanks, so
+  // a later token before its end stands in it too: the word is scanned once,
+  // however many answers it holds ("+1+1+1..." is one answer per two bytes).
+  std::uint64_t word_end = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const AnswerRecord& record = records[i];
     const Answer& answer = record.answer;
     const std::uint64_t token = source.skip_blanks(record.start);
-    const std::uint64_t word_end = source.word_end(token);
+    if (token >= word_end) word_end = source.word_end(token);
     const std::string typed = quote_field(source.slice(token, word_end));
 
     if (!record.converted && token == source.size()) {
