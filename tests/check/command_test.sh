@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # lowmode-check as a user runs it: its command line and exit statuses; that
 # it lists exactly what lowmode lists, creates no file and reads standard
-# input as a file; and that the shift it suggests for the two-span beam makes
-# the real lowmode list the lowest mode.
+# input as a file; that the shift it suggests for the two-span beam makes
+# the real lowmode list the lowest mode; and that it foresees lowmode's stop
+# at a report it cannot create.
 #
 #   command_test.sh LOWMODE_CHECK LOWMODE LOWMODE_ANSWERS EXAMPLES_DIR VERSION
 set -u
@@ -110,6 +111,24 @@ else
   run "$work/in/shifted.txt"
   [ "$status" = 0 ] || fail "with the shift $sigma: status $status, expected 0: $(tail -n 1 ../stdout)"
 fi
+
+# A report lowmode cannot create, in a folder that does not exist or named
+# like a folder: lowmode stops there with status 1, and the check, run from
+# the same folder, says so with status 1. Neither creates a thing.
+mkdir -p "$work/stop/sub"
+for name in missing/r.txt sub; do
+  { echo "$name"; tail -n +2 "$examples/spring-chain.txt"; } > "$work/in/stop.txt"
+  (cd "$work/stop" && timeout 60 setsid -w "$check" "$work/in/stop.txt" > ../stdout 2> ../stderr)
+  status=$?
+  [ "$status" = 1 ] || fail "report $name: status $status, expected 1"
+  grep -q "^$work/in/stop.txt: lowmode stops: Cannot create output file: '$name' (" ../stdout \
+    || fail "report $name: $(tail -n 1 ../stdout)"
+  (cd "$work/stop" && timeout 60 setsid -w "$lowmode" < "$work/in/stop.txt" > ../lowmode.out 2>&1)
+  status=$?
+  [ "$status" = 1 ] && grep -q "Cannot create output file: $name (" ../lowmode.out \
+    || fail "report $name: lowmode does not stop (status $status) as the check says"
+  [ "$(ls -A "$work/stop")" = sub ] && [ -z "$(ls -A "$work/stop/sub")" ] || fail "report $name: files appeared"
+done
 
 [ "$failed" = 0 ] && echo "command passed"
 exit $failed
