@@ -5,11 +5,12 @@
 //
 // Exit status: 0 when the listing is the mode asked for to every printed
 // digit and the answers read as typed, 1 otherwise, 2 for a usage error, a
-// file it cannot read or a LAPACK call that fails.
+// file it cannot read, output it cannot write or a LAPACK call that fails.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 
 using namespace lowmode::check;
 
-constexpr const char* USAGE = "Usage: lowmode-check [--quiet] ANSWERS\n";
+constexpr const char* USAGE = "Usage: lowmode-check [--quiet] [--] ANSWERS\n";
 
 constexpr const char* HELP =
     "Checks the listing lowmode gives for an answer file: reads ANSWERS (a file,\n"
@@ -38,11 +39,14 @@ constexpr const char* HELP =
     "  --quiet    print only the verdict line\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
+    "  --         end the options: what follows is the answer file, even when it\n"
+    "             starts with -\n"
     "\n"
     "Exit status: 0 when the listing is the mode asked for (the lowest, or the\n"
     "one nearest the shift) to every printed digit and the answers read as\n"
-    "typed; 1 otherwise; 2 for a usage error, a file it cannot read or a LAPACK\n"
-    "call that fails.\n";
+    "typed; 1 otherwise, a run that lowmode stops (at a report it cannot create,\n"
+    "say) included; 2 for a usage error, a file it cannot read, output it cannot\n"
+    "write (a pipe whose reader has gone too) or a LAPACK call that fails.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "lowmode-check: %s\n%sTry 'lowmode-check --help' for more.\n", message.c_str(), USAGE);
@@ -85,9 +89,14 @@ std::string shown_name(std::string_view path) {
   return name;
 }
 
-// Writes `text` to standard output; false when it cannot.
-bool write_out(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+// Writes `text` to standard output. A write that fails, into a full device or
+// a pipe whose reader has gone, is told and gives STATUS_TROUBLE.
+int write_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "lowmode-check: cannot write standard output (%s)\n", std::strerror(errno));
+    return STATUS_TROUBLE;
+  }
+  return 0;
 }
 
 int run(std::string_view path, bool quiet) {
@@ -105,10 +114,7 @@ int run(std::string_view path, bool quiet) {
   }
 
   const CheckOutcome outcome = check_answers(SourceText(name, std::move(bytes)));
-  if (!write_out(quiet ? outcome.verdict : outcome.text)) {
-    std::fprintf(stderr, "lowmode-check: cannot write standard output (%s)\n", std::strerror(errno));
-    return STATUS_TROUBLE;
-  }
+  if (write_out(quiet ? outcome.verdict : outcome.text) != 0) return STATUS_TROUBLE;
   if (!outcome.error.empty()) std::fprintf(stderr, "lowmode-check: %s\n", outcome.error.c_str());
   return outcome.status;
 }
@@ -116,6 +122,10 @@ int run(std::string_view path, bool quiet) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone makes a write fail with EPIPE, told like any
+  // other write failure, instead of ending the process unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+
   bool quiet = false, options_end = false;
   std::string_view path;
   int files = 0;
@@ -129,12 +139,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg == "--help") {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_TROUBLE;
+      return write_out(std::string(USAGE) + HELP);
     } else if (arg == "--version") {
-      std::fputs("lowmode-check " LOWMODE_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_TROUBLE;
+      return write_out("lowmode-check " LOWMODE_VERSION "\n");
     } else {
       return usage_error("unknown option '" + std::string(arg) + "'");
     }

@@ -29,7 +29,7 @@ run() {
 # The command line.
 run
 [ "$status" = 2 ] || fail "no arguments: status $status, expected 2"
-grep -q '^Usage: lowmode-check \[--quiet\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
+grep -q '^Usage: lowmode-check \[--quiet\] \[--\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
 run a.txt b.txt
 [ "$status" = 2 ] || fail "two files: status $status, expected 2"
 run --verbose a.txt
@@ -37,6 +37,7 @@ run --verbose a.txt
 grep -q "unknown option '--verbose'" ../stderr || fail "an unknown option is not named"
 run --help
 [ "$status" = 0 ] && grep -q '^Usage: lowmode-check' ../stdout || fail "--help: status $status or no usage"
+grep -q '^  --  *end the options' ../stdout || fail "--help does not tell --"
 run --version
 [ "$status" = 0 ] && [ "$(cat ../stdout)" = "lowmode-check $version" ] || fail "--version: $(cat ../stdout)"
 run "$work/in/missing.txt"
@@ -53,6 +54,20 @@ run /dev/zero
 timeout 60 setsid -w "$check" "$examples/spring-chain.txt" > /dev/full 2> ../stderr
 status=$?
 [ "$status" = 2 ] && grep -q "cannot write standard output" ../stderr || fail "/dev/full: status $status"
+
+# So is a pipe whose reader has gone before the output comes: the write
+# fails with EPIPE and is told, rather than SIGPIPE ending the check without
+# a word (status 141). The check starts with SIGPIPE's default action
+# whatever this script inherited, so that it must ignore the signal itself.
+(sleep 0.3; exec env --default-signal=PIPE timeout 60 "$check" "$examples/spring-chain.txt" 2> ../stderr) \
+  | { exec 0<&-; sleep 1; }
+status=${PIPESTATUS[0]}
+[ "$status" = 2 ] && grep -qx "lowmode-check: cannot write standard output (Broken pipe)" ../stderr \
+  || fail "a closed pipe: status $status: $(cat ../stderr)"
+(sleep 0.3; exec env --default-signal=PIPE timeout 60 "$check" --help 2> ../stderr) | { exec 0<&-; sleep 1; }
+status=${PIPESTATUS[0]}
+[ "$status" = 2 ] && grep -qx "lowmode-check: cannot write standard output (Broken pipe)" ../stderr \
+  || fail "--help into a closed pipe: status $status: $(cat ../stderr)"
 
 # Every example: the listing is lowmode's console listing byte for byte, and
 # no file appears where the check runs (lowmode would create its report).
