@@ -9,6 +9,7 @@
 #include "check/exact_reference.h"
 #include "check/judgement.h"
 #include "check/reading_faults.h"
+#include "check/report_target.h"
 #include "check/solve_stage.h"
 #include "common/constants.h"
 #include "front/report.h"
@@ -61,6 +62,7 @@ CheckOutcome check_answers(const SourceText& source) {
   auto problem = std::make_unique<Problem>();
   const ReadAnswers read = read_source(source, *problem);
   const std::vector<ReadingFault> faults = reading_faults(source, read, *problem);
+  const std::optional<std::string> report_fault = report_target_fault(problem->report_name);
 
   std::string& text = out.text;
   text = "What was read from " + source.name() + "\n  " + what_was_read(*problem, read) + "\n";
@@ -74,6 +76,11 @@ CheckOutcome check_answers(const SourceText& source) {
     text += "  lowmode stops before solving: it cannot create a report without a name\n";
     summary = "lowmode stops: there is no report name";
     advice = "give the answers, starting with the report name";
+  } else if (report_fault) {  // lowmode creates the report before it reads n
+    text += "  lowmode stops before solving: " + *report_fault + "\n";
+    summary = "lowmode stops: " + *report_fault;
+    advice = "mend the report name at " + source.place(source.skip_blanks(read.records[0].start)) +
+             " (lowmode creates the report from the folder it runs in)";
   } else if (read.end == ReadingEnd::illegal_n) {
     text += "  lowmode stops before solving: Illegal n value.\n";
     summary = format<"lowmode stops: n = %d is outside %d..%d">(static_cast<int>(problem->n), MIN_N, MAX_N);
@@ -109,7 +116,7 @@ CheckOutcome check_answers(const SourceText& source) {
 
   // Answers that did not read as typed come first: the listing is of a
   // problem other than the one typed.
-  if (!faults.empty() && read.end == ReadingEnd::complete) {
+  if (!faults.empty() && read.end == ReadingEnd::complete && !report_fault) {
     summary = (faults.size() == 1 ? std::string("the answers did not read as typed (1 place, at ")
                                   : format<"the answers did not read as typed (%d places, the first at ">(
                                         static_cast<int>(faults.size()))) +

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 
 using namespace lowmode::check;
 
-constexpr const char* USAGE = "Usage: lowmode-check [--quiet] ANSWERS\n";
+constexpr const char* USAGE = "Usage: lowmode-check [--quiet] [--] ANSWERS\n";
 
 constexpr const char* HELP =
     "Checks the listing lowmode gives for an answer file: reads ANSWERS (a file,\n"
@@ -40,12 +41,15 @@ constexpr const char* HELP =
     "  --quiet    print only the verdict line\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
+    "  --         end the options: what follows is the answer file, even when it\n"
+    "             starts with -\n"
     "\n"
     "Exit status: 0 when the listing is the mode asked for (the lowest, or the\n"
     "one nearest the shift) to every printed digit and the answers read as\n"
-    "typed; 1 otherwise (a rigid-body mode, or a pencil it cannot judge,\n"
-    "included); 2 for a usage error, a file it cannot read or output it cannot\n"
-    "write.\n";
+    "typed; 1 otherwise, a rigid-body mode, a pencil it cannot judge and a run\n"
+    "that lowmode stops (at a report it cannot create, say) included; 2 for a\n"
+    "usage error, a file it cannot read or output it cannot write (a pipe whose\n"
+    "reader has gone too).\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "lowmode-check: %s\n%sTry 'lowmode-check --help' for more.\n", message.c_str(), USAGE);
@@ -88,9 +92,14 @@ std::string shown_name(std::string_view path) {
   return name;
 }
 
-// Writes `text` to standard output; false when it cannot.
-bool write_out(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+// Writes `text` to standard output. A write that fails, into a full device or
+// a pipe whose reader has gone, is told and gives STATUS_TROUBLE.
+int write_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "lowmode-check: cannot write standard output (%s)\n", std::strerror(errno));
+    return STATUS_TROUBLE;
+  }
+  return 0;
 }
 
 int run(std::string_view path, bool quiet) {
@@ -108,16 +117,17 @@ int run(std::string_view path, bool quiet) {
   }
 
   const CheckOutcome outcome = check_answers(SourceText(name, std::move(bytes)));
-  if (!write_out(quiet ? outcome.verdict : outcome.text)) {
-    std::fprintf(stderr, "lowmode-check: cannot write standard output (%s)\n", std::strerror(errno));
-    return STATUS_TROUBLE;
-  }
+  if (write_out(quiet ? outcome.verdict : outcome.text) != 0) return STATUS_TROUBLE;
   return outcome.status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone makes a write fail with EPIPE, told like any
+  // other write failure, instead of ending the process unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+
   bool quiet = false, options_end = false;
   std::string_view path;
   int files = 0;
@@ -131,12 +141,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg == "--help") {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_TROUBLE;
+      return write_out(std::string(USAGE) + HELP);
     } else if (arg == "--version") {
-      std::fputs("lowmode-check " LOWMODE_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : STATUS_TROUBLE;
+      return write_out("lowmode-check " LOWMODE_VERSION "\n");
     } else {
       return usage_error("unknown option '" + std::string(arg) + "'");
     }

@@ -120,6 +120,20 @@ bool wrapped(std::string_view digits, long value) {
   return (negative ? -exact : exact) != value;
 }
 
+// Whether the number text `read` ends in an exponent marker without digits
+// ("2e", "2.5E-"): the reader uses the marker and its sign up and takes the
+// number before it.
+bool exponent_without_digits(std::string_view read) {
+  if (!read.empty() && (read.back() == '+' || read.back() == '-')) read.remove_suffix(1);
+  return !read.empty() && (read.back() == 'e' || read.back() == 'E');
+}
+
+// Whether `text` starts with a digit, after a sign if it has one.
+bool starts_number(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
 // Whether the number text `typed` has a nonzero digit before its exponent.
 bool has_nonzero_digit(std::string_view typed) {
   for (char c : typed) {
@@ -163,11 +177,15 @@ std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAns
   std::vector<ReadingFault> faults;
   const std::vector<AnswerRecord>& records = read.records;
   bool staged = false;  // an entry has converted
+  // The end of the word the last token stood in. A word holds no blanks, so
+  // a later token before its end stands in it too: the word is scanned once,
+  // however many answers it holds ("+1+1+1..." is one answer per two bytes).
+  std::uint64_t word_end = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const AnswerRecord& record = records[i];
     const Answer& answer = record.answer;
     const std::uint64_t token = source.skip_blanks(record.start);
-    const std::uint64_t word_end = source.word_end(token);
+    if (token >= word_end) word_end = source.word_end(token);
     const std::string typed = quote_field(source.slice(token, word_end));
 
     if (!record.converted && token == source.size()) {
@@ -213,6 +231,18 @@ std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAns
       text = ": it is beyond the largest double";
     } else if (value == 0.0 && has_nonzero_digit(source.slice(token, record.end))) {
       text = ": it is below the smallest double";
+    }
+    if (!is_integer(answer) && exponent_without_digits(source.slice(token, record.end))) {
+      text += (text.empty() ? ": " : "; ") +
+              std::string("its exponent marker has no digits, so it reads as the number before the marker");
+      // "2e -1": digits after a blank on the same line, which answer the
+      // next prompt, look like the exponent typed apart from its marker.
+      const std::uint64_t next = source.skip_blanks(record.end);
+      if (record.end == word_end && i + 1 < records.size() && starts_number(source.slice(next, next + 2)) &&
+          source.slice(record.end, next).find_first_of("\n\r") == std::string_view::npos) {
+        text += "; " + quote_field(source.slice(next, source.word_end(next))) + " after it answers " +
+                answer_name(records[i + 1].answer) + " (a blank inside the number?)";
+      }
     }
     // What is left of the last answer's word is told as text after it.
     if (record.end < word_end && i + 1 < records.size()) {

@@ -45,8 +45,11 @@ struct ReadingFault {
 
 // Every place where the answers did not read as typed, in the order of the
 // answers: a token that is not a number where one is asked, an integer cut
-// or wrapped, a number beyond the range of a double, input that ends before
-// the last answer, and text after the last answer.
+// or wrapped, a number beyond the range of a double, an exponent marker
+// without digits (read as the number before it), input that ends before the
+// last answer, and text after the last answer. The scans behind them visit
+// each byte of the answers a bounded number of times, however many answers
+// one word holds.
 std::vector<ReadingFault> reading_faults(const SourceText& source, const ReadAnswers& read, const Problem& problem);
 
 }  // namespace lowmode::check

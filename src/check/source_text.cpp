@@ -20,6 +20,7 @@ std::string SourceText::place(std::uint64_t offset) const {
     counted_ = 0;
     line_ = column_ = 1;
   }
+  scanned_ += offset - counted_;
   for (; counted_ < offset; ++counted_) {
     const char c = bytes_[counted_];
     if (c == '\n') {
@@ -33,17 +34,23 @@ std::string SourceText::place(std::uint64_t offset) const {
 }
 
 std::uint64_t SourceText::skip_blanks(std::uint64_t offset) const {
+  const std::uint64_t first = offset;
   while (offset < bytes_.size() && is_blank(bytes_[offset])) ++offset;
+  scanned_ += offset - first;
   return offset;
 }
 
 std::uint64_t SourceText::word_end(std::uint64_t offset) const {
+  const std::uint64_t first = offset;
   while (offset < bytes_.size() && !is_blank(bytes_[offset])) ++offset;
+  scanned_ += offset - first;
   return offset;
 }
 
 std::uint64_t SourceText::line_end(std::uint64_t offset) const {
+  const std::uint64_t first = offset;
   while (offset < bytes_.size() && bytes_[offset] != '\n' && bytes_[offset] != '\r') ++offset;
+  scanned_ += offset - first;
   return offset;
 }
 

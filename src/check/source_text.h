@@ -39,9 +39,15 @@ class SourceText {
   // How many white-space-free words lie at or after `offset`.
   int count_words(std::uint64_t offset) const;
 
+  // How many bytes the scans above have stepped over, all told, since the
+  // text was made: the work of finding places, words and lines, which tests
+  // hold to a few passes over the text however many answers it holds.
+  std::uint64_t bytes_scanned() const { return scanned_; }
+
  private:
   std::string name_;
   std::string bytes_;
+  mutable std::uint64_t scanned_ = 0;
   // Where the last place was found, so that the next one counts on from it.
   mutable std::uint64_t counted_ = 0;
   mutable long line_ = 1, column_ = 1;

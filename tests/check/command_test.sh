@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # lowmode-check as a user runs it: its command line and exit statuses; that
 # it lists exactly what lowmode lists, creates no file and reads standard
-# input as a file; and that the shift it suggests for the two-span beam makes
-# the real lowmode list the lowest mode.
+# input as a file; that the shift it suggests for the two-span beam makes
+# the real lowmode list the lowest mode; and that it foresees lowmode's stop
+# at a report it cannot create.
 #
 #   command_test.sh LOWMODE_CHECK LOWMODE LOWMODE_ANSWERS EXAMPLES_DIR VERSION
 set -u
@@ -28,7 +29,7 @@ run() {
 # The command line.
 run
 [ "$status" = 2 ] || fail "no arguments: status $status, expected 2"
-grep -q '^Usage: lowmode-check \[--quiet\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
+grep -q '^Usage: lowmode-check \[--quiet\] \[--\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
 run a.txt b.txt
 [ "$status" = 2 ] || fail "two files: status $status, expected 2"
 run --verbose a.txt
@@ -36,6 +37,7 @@ run --verbose a.txt
 grep -q "unknown option '--verbose'" ../stderr || fail "an unknown option is not named"
 run --help
 [ "$status" = 0 ] && grep -q '^Usage: lowmode-check' ../stdout || fail "--help: status $status or no usage"
+grep -q '^  --  *end the options' ../stdout || fail "--help does not tell --"
 run --version
 [ "$status" = 0 ] && [ "$(cat ../stdout)" = "lowmode-check $version" ] || fail "--version: $(cat ../stdout)"
 run "$work/in/missing.txt"
@@ -52,6 +54,20 @@ run /dev/zero
 timeout 60 setsid -w "$check" "$examples/spring-chain.txt" > /dev/full 2> ../stderr
 status=$?
 [ "$status" = 2 ] && grep -q "cannot write standard output" ../stderr || fail "/dev/full: status $status"
+
+# So is a pipe whose reader has gone before the output comes: the write
+# fails with EPIPE and is told, rather than SIGPIPE ending the check without
+# a word (status 141). The check starts with SIGPIPE's default action
+# whatever this script inherited, so that it must ignore the signal itself.
+(sleep 0.3; exec env --default-signal=PIPE timeout 60 "$check" "$examples/spring-chain.txt" 2> ../stderr) \
+  | { exec 0<&-; sleep 1; }
+status=${PIPESTATUS[0]}
+[ "$status" = 2 ] && grep -qx "lowmode-check: cannot write standard output (Broken pipe)" ../stderr \
+  || fail "a closed pipe: status $status: $(cat ../stderr)"
+(sleep 0.3; exec env --default-signal=PIPE timeout 60 "$check" --help 2> ../stderr) | { exec 0<&-; sleep 1; }
+status=${PIPESTATUS[0]}
+[ "$status" = 2 ] && grep -qx "lowmode-check: cannot write standard output (Broken pipe)" ../stderr \
+  || fail "--help into a closed pipe: status $status: $(cat ../stderr)"
 
 # Every example: the listing is lowmode's console listing byte for byte, and
 # no file appears where the check runs (lowmode would create its report).
@@ -110,6 +126,24 @@ else
   run "$work/in/shifted.txt"
   [ "$status" = 0 ] || fail "with the shift $sigma: status $status, expected 0: $(tail -n 1 ../stdout)"
 fi
+
+# A report lowmode cannot create, in a folder that does not exist or named
+# like a folder: lowmode stops there with status 1, and the check, run from
+# the same folder, says so with status 1. Neither creates a thing.
+mkdir -p "$work/stop/sub"
+for name in missing/r.txt sub; do
+  { echo "$name"; tail -n +2 "$examples/spring-chain.txt"; } > "$work/in/stop.txt"
+  (cd "$work/stop" && timeout 60 setsid -w "$check" "$work/in/stop.txt" > ../stdout 2> ../stderr)
+  status=$?
+  [ "$status" = 1 ] || fail "report $name: status $status, expected 1"
+  grep -q "^$work/in/stop.txt: lowmode stops: Cannot create output file: '$name' (" ../stdout \
+    || fail "report $name: $(tail -n 1 ../stdout)"
+  (cd "$work/stop" && timeout 60 setsid -w "$lowmode" < "$work/in/stop.txt" > ../lowmode.out 2>&1)
+  status=$?
+  [ "$status" = 1 ] && grep -q "Cannot create output file: $name (" ../lowmode.out \
+    || fail "report $name: lowmode does not stop (status $status) as the check says"
+  [ "$(ls -A "$work/stop")" = sub ] && [ -z "$(ls -A "$work/stop/sub")" ] || fail "report $name: files appeared"
+done
 
 [ "$failed" = 0 ] && echo "command passed"
 exit $failed
