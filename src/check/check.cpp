@@ -8,6 +8,8 @@
 
 #include "check/exact_reference.h"
 #include "check/judgement.h"
+#include "check/modes_table.h"
+#include "check/output.h"
 #include "check/reading_faults.h"
 #include "check/report_target.h"
 #include "check/solve_stage.h"
@@ -57,17 +59,35 @@ bool judge_entries_finite(const Problem& problem) {
 
 }  // namespace
 
-CheckOutcome check_answers(const SourceText& source) {
+CheckOutcome check_answers(const SourceText& source, const CheckOptions& options) {
   CheckOutcome out;
+  Facts& facts = out.facts;
   auto problem = std::make_unique<Problem>();
   const ReadAnswers read = read_source(source, *problem);
+  if (options.direction && !options.ones && read.end != ReadingEnd::name_refused &&
+      static_cast<int>(options.direction->size()) != problem->n) {
+    out.usage_error = format<"the direction %s has %d entries, but the answers give n = %d">(
+        options.direction_name, static_cast<int>(options.direction->size()), static_cast<int>(problem->n));
+    out.status = STATUS_TROUBLE;
+    return out;
+  }
   const std::vector<ReadingFault> faults = reading_faults(source, read, *problem);
   const std::optional<std::string> report_fault = report_target_fault(problem->report_name);
 
   std::string& text = out.text;
   text = "What was read from " + source.name() + "\n  " + what_was_read(*problem, read) + "\n";
   if (faults.empty()) text += "  every answer read as typed\n";
-  for (const ReadingFault& fault : faults) text += "  " + source.place(fault.offset) + ": " + fault.text + "\n";
+  for (const ReadingFault& fault : faults) {
+    text += "  " + source.place(fault.offset) + ": " + fault.text + "\n";
+    FaultFact fact{0, 0, fault.text};
+    source.line_and_column(fault.offset, fact.line, fact.column);
+    facts.faults.push_back(std::move(fact));
+  }
+  facts.report_read = read.end != ReadingEnd::name_refused;
+  facts.report = problem->report_name;
+  facts.n_read = read.records.size() > 1;
+  facts.n = static_cast<int>(problem->n);
+  if (read.end == ReadingEnd::complete && problem->shift_choice == 2) facts.shift = problem->shift;
 
   std::string summary, advice;
   bool as_asked = false;
@@ -87,10 +107,17 @@ CheckOutcome check_answers(const SourceText& source) {
     advice = "mend the answer for n at " + source.place(source.skip_blanks(read.records[1].start));
   } else {
     const Listing listing = solve_as_lowmode(*problem);
+    facts.listed = true;
+    facts.stopped = listing.stopped();
     if (listing.stopped()) {
       text += format<"  lowmode stops: diagonal term  %d %d equals zero\n">(listing.vanished, listing.vanished);
     } else {
       text += console_listing(problem->n, listing);
+      const EigenvalueBlock block = eigenvalue_block(listing.lambda);
+      facts.lambda = block.lambda;
+      facts.omega = block.omega;
+      facts.fn = block.fn;
+      facts.mode_shape.assign(listing.x.v, listing.x.v + problem->n);
     }
     const bool finite_entries = judge_entries_finite(*problem);
     std::unique_ptr<ExactReference> reference;
@@ -98,15 +125,24 @@ CheckOutcome check_answers(const SourceText& source) {
     const Judgement judgement = judge_listing(*problem, listing, reference.get());
     text += "\nChecks\n";
     for (const std::string& line : judgement.checks) text += "  - " + line + "\n";
+    if (judgement.mode >= 0) facts.mode = judgement.mode + 1;
+    if (reference && reference->ordered() && !reference->failed()) facts.of = reference->finite();
+    if (options.modes != 0 && reference) {
+      std::vector<double> ones(problem->n, 1.0);
+      const std::vector<double>* r = options.ones ? &ones : options.direction ? &*options.direction : nullptr;
+      facts.modes = plan_modes(*reference, *problem, listing, judgement.mode, options.modes, r);
+      text += modes_section(*facts.modes);
+    }
     if (!judgement.cannot_judge.empty()) {
       // The reference could not be established: that says nothing about the
       // listing, so the check declines to judge it rather than blame lowmode.
       summary = "cannot judge this pencil: " + judgement.cannot_judge;
-      advice = "";
       text += "  - cannot judge: " + judgement.cannot_judge + "\n";
       out.verdict = source.name() + ": " + summary + ".\n";
       text += "\nVerdict\n" + out.verdict;
       out.status = STATUS_NOT_AS_ASKED;
+      facts.status = out.status;
+      facts.summary = summary;
       return out;
     }
     summary = judgement.summary;
@@ -127,6 +163,9 @@ CheckOutcome check_answers(const SourceText& source) {
   out.verdict = source.name() + ": " + summary + (advice.empty() ? "" : "; " + advice) + ".\n";
   text += "\nVerdict\n" + out.verdict;
   out.status = as_asked ? STATUS_AS_ASKED : STATUS_NOT_AS_ASKED;
+  facts.status = out.status;
+  facts.summary = summary;
+  facts.advice = advice;
   return out;
 }
 

@@ -27,6 +27,7 @@ class Json {
   std::string text;
 
   void number(double value) {
+    start_value();
     if (!std::isfinite(value)) {
       text += "null";
       return;
@@ -35,13 +36,58 @@ class Json {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.append(buffer, result.ptr);
   }
-  void integer(long value) { text += std::to_string(value); }
-  void boolean(bool value) { text += value ? "true" : "false"; }
-  void null() { text += "null"; }
+  void integer(long value) {
+    start_value();
+    text += std::to_string(value);
+  }
+  void boolean(bool value) {
+    start_value();
+    text += value ? "true" : "false";
+  }
+  void null() {
+    start_value();
+    text += "null";
+  }
 
   // A string, as valid UTF-8: a byte outside a well-formed sequence is
   // written as \u00XX of its value, control characters escaped.
   void string(std::string_view s) {
+    start_value();
+    quoted(s);
+  }
+
+  void key(std::string_view name) {
+    if (!first_) text += ',';
+    first_ = false;
+    quoted(name);
+    text += ':';
+    after_key_ = true;
+  }
+  void open(char bracket) {
+    start_value();
+    text += bracket;
+    first_ = true;
+  }
+  void close(char bracket) {
+    text += bracket;
+    first_ = false;
+  }
+
+ private:
+  bool first_ = true;       // nothing written yet in the open object or array
+  bool after_key_ = false;  // a key waits for its value
+
+  // Before a value: a comma where one separates it from the one before.
+  void start_value() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!first_) text += ',';
+    first_ = false;
+  }
+
+  void quoted(std::string_view s) {
     text += '"';
     for (std::size_t i = 0; i < s.size();) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -72,30 +118,6 @@ class Json {
     text += '"';
   }
 
-  void key(std::string_view name) {
-    separate();
-    string(name);
-    text += ':';
-    fresh_ = true;
-  }
-  void open(char bracket) {
-    separate();
-    text += bracket;
-    fresh_ = true;
-  }
-  void close(char bracket) {
-    text += bracket;
-    fresh_ = false;
-  }
-  // Before a value in an array: a comma unless it is the first.
-  void item() { separate(); }
-
- private:
-  bool fresh_ = true;
-  void separate() {
-    if (!fresh_) text += ',';
-    fresh_ = false;
-  }
   // The length of the well-formed UTF-8 sequence of more than one byte at
   // i, or 1 where there is none.
   static std::size_t utf8_length(std::string_view s, std::size_t i) {
@@ -124,13 +146,11 @@ class Json {
   }
 };
 
-// Writes the members that follow a key with the Json calls below; each
-// value call must follow a key() or an item().
+// The members for --modes (and --direction) of the top-level object.
 void json_modes(Json& j, const ModesTable& t) {
   j.key("modes");
   j.open('[');
   for (const ModeRow& row : t.rows) {
-    j.item();
     j.open('{');
     j.key("mode");
     j.integer(row.mode);
@@ -152,9 +172,7 @@ void json_modes(Json& j, const ModesTable& t) {
     j.string(row.note);
     j.key("repeated");
     j.open('[');
-    j.item();
     j.integer(row.group_lo);
-    j.item();
     j.integer(row.group_hi);
     j.close(']');
     if (t.direction) {
@@ -262,7 +280,6 @@ std::string json_of(const Facts& f) {
   j.key("faults");
   j.open('[');
   for (const FaultFact& fault : f.faults) {
-    j.item();
     j.open('{');
     j.key("line");
     j.integer(fault.line);
@@ -293,8 +310,7 @@ std::string json_of(const Facts& f) {
     } else {
       j.open('[');
       for (double v : f.mode_shape) {
-        j.item();
-        j.number(v);
+            j.number(v);
       }
       j.close(']');
     }

@@ -28,8 +28,13 @@ std::string rounded_text(double value, int digits) {
   char scientific[40];
   std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
   const double rounded = std::strtod(scientific, nullptr);
-  char shortest[40];
-  const auto result = std::to_chars(shortest, shortest + sizeof shortest, rounded);
+  // Plain decimals where they stay short ("900000", "0.0025"), an exponent
+  // beyond.
+  const double magnitude = std::fabs(rounded);
+  const bool plain = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15);
+  char shortest[400];
+  const auto result = plain ? std::to_chars(shortest, shortest + sizeof shortest, rounded, std::chars_format::fixed)
+                            : std::to_chars(shortest, shortest + sizeof shortest, rounded);
   return std::string(shortest, result.ptr);
 }
 

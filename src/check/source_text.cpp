@@ -15,6 +15,13 @@ bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0)
 }  // namespace
 
 std::string SourceText::place(std::uint64_t offset) const {
+  long line = 0, column = 0;
+  line_and_column(offset, line, column);
+  return format<"%s:%ld:%ld">(name_, line, column);
+}
+
+
+void SourceText::line_and_column(std::uint64_t offset, long& line, long& column) const {
   offset = std::min<std::uint64_t>(offset, bytes_.size());
   if (offset < counted_) {
     counted_ = 0;
@@ -30,7 +37,8 @@ std::string SourceText::place(std::uint64_t offset) const {
       ++column_;
     }
   }
-  return format<"%s:%ld:%ld">(name_, line_, column_);
+  line = line_;
+  column = column_;
 }
 
 std::uint64_t SourceText::skip_blanks(std::uint64_t offset) const {

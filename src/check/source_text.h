@@ -22,6 +22,8 @@ class SourceText {
   // UTF-8 sequence as one and a tab as one. Places asked for in ascending
   // order cost one pass over the text in all.
   std::string place(std::uint64_t offset) const;
+  // The same place as numbers.
+  void line_and_column(std::uint64_t offset, long& line, long& column) const;
 
   // The first offset at or after `offset` whose byte is not white space as
   // the reader skips it (space, \t, \n, \v, \f, \r), or the size.
