@@ -50,7 +50,7 @@ compare() {
   done
 }
 
-for name in spring-chain shear-building steel-bar-24; do
+for name in spring-chain shear-building shear-building-10 steel-bar-24; do
   hand="$examples/$name.txt"
   mass=()
   [ -f "$examples/$name-M.mtx" ] && mass=("$examples/$name-M.mtx")

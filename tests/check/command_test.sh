@@ -29,7 +29,7 @@ run() {
 # The command line.
 run
 [ "$status" = 2 ] || fail "no arguments: status $status, expected 2"
-grep -q '^Usage: lowmode-check \[--quiet\] \[--\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
+grep -q '^Usage: lowmode-check \[--quiet\] \[--modes K|all\] \[--direction ones|FILE\] \[--json\] \[--\] ANSWERS$' ../stderr || fail "no arguments: no usage line"
 run a.txt b.txt
 [ "$status" = 2 ] || fail "two files: status $status, expected 2"
 run --verbose a.txt

@@ -94,7 +94,7 @@ const std::vector<Case>& cases() {
        {"   lambda =  -5.377e-010 \n", "mode 1 is a rigid-body mode: its eigenvalue cannot be told from 0",
         "a rigid-body mode: lowmode lists mode 1 of 3 (lambda -5.377e-010), rounding noise of lambda = 0: the structure "
         "is not held; the first elastic mode is mode 2 (lambda 9.5239e+006, fn 491.16 Hz): answer the shift question "
-        "with 2, then 1e+07 (tried: lowmode then lists lambda 9.5239e+006, converged); or add the supports that hold "
+        "with 2, then 10000000 (tried: lowmode then lists lambda 9.5239e+006, converged); or add the supports that hold "
         "it.\n"}},
       {"a pivot stop on a singular K",
        "out.txt\n3\n1 0 0\n1 0\n1\n1 1 0\n1 0\n1\n1\n",
