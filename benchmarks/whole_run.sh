@@ -22,6 +22,8 @@
 #   n = 5    examples/spring-chain.txt
 #   lowmode-check, n = 50   the check of benchmarks/dense-50.txt (where the
 #            build has LAPACK), to be compared with "lowmode, n = 50"
+#   check --modes all   the same with --modes all --direction ones: every
+#            mode refined and placed, and a shift planned and tried for each
 # process_timer times each whole process plainly, from spawning it to having
 # waited for it, with nothing subtracted, so no time can come out zero or
 # negative. ROUNDS (default 10) rounds each start every program RUNS (default
@@ -46,7 +48,8 @@ done
 
 check=$build/src/check/lowmode-check
 check_row=()
-[ -x "$check" ] && check_row=("lowmode-check, n = 50" "$check -" dense-50.txt -)
+[ -x "$check" ] && check_row=("lowmode-check, n = 50" "$check -" dense-50.txt -
+  "check --modes all" "$check --modes all --direction ones -" dense-50.txt -)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -98,8 +98,17 @@ Comparison compare(ExactReference& reference, const Range& r, double lambda, con
     return c;
   }
   // The reference is M-normalised like the listing; give it the listing's sign.
+  // The sign of z' M x, where z and x are nearly parallel or opposed: working
+  // precision tells it.
   const std::vector<double> listed_scaled = reference.pencil().scaled_vector(x.v);
-  const double sign = mass_product(reference.pencil(), mode->scaled.data(), listed_scaled.data()) < 0.0 ? -1.0 : 1.0;
+  const ScaledPencil& p = reference.pencil();
+  double alignment = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += p.scaled_M()[static_cast<std::size_t>(j) * n + i] * mode->scaled[i];
+    alignment += column * listed_scaled[j];
+  }
+  const double sign = alignment < 0.0 ? -1.0 : 1.0;
   const std::vector<double>& z = mode->vector;
   double largest = 0.0;
   for (int i = 0; i < n; ++i) largest = std::max(largest, std::fabs(z[i]));
@@ -120,8 +129,17 @@ Comparison compare(ExactReference& reference, const Range& r, double lambda, con
 }
 
 bool lists_converged(ExactReference& reference, const Range& r, const Listing& listing) {
-  return listing.finite(reference.n()) && r.holds(reference.nearest(listing.lambda)) &&
-         compare(reference, r, listing.lambda, listing.x).agrees();
+  if (!listing.finite(reference.n()) || !compare(reference, r, listing.lambda, listing.x).agrees()) return false;
+  // A listing that agrees with r in print is r's, unless another eigenvalue
+  // lies nearer it: the refined neighbours settle that without a count
+  // where they are known, and lie further than the listing's distance.
+  const double distance = std::fabs(listing.lambda - reference.value(r.lo));
+  bool apart = true;
+  for (int k : {r.lo - 1, r.hi + 1}) {
+    if (k < 0 || k >= reference.finite()) continue;
+    apart = apart && reference.refined(k) && std::fabs(listing.lambda - reference.value(k)) > 2.0 * distance;
+  }
+  return apart || r.holds(reference.nearest(listing.lambda));
 }
 
 }  // namespace lowmode::check

@@ -122,6 +122,11 @@ CheckOutcome check_answers(const SourceText& source, const CheckOptions& options
     const bool finite_entries = judge_entries_finite(*problem);
     std::unique_ptr<ExactReference> reference;
     if (finite_entries) reference = std::make_unique<ExactReference>(*problem);
+    // The modes the table lists are refined all at once first, which the
+    // judgement then finds done.
+    if (options.modes != 0 && reference && reference->ordered()) {
+      reference->refine_all(options.modes < 0 ? reference->finite() : options.modes);
+    }
     const Judgement judgement = judge_listing(*problem, listing, reference.get());
     text += "\nChecks\n";
     for (const std::string& line : judgement.checks) text += "  - " + line + "\n";

@@ -28,6 +28,11 @@ class Accumulator {
     sum_ = sum;
   }
   double value() const { return sum_ + correction_; }
+  // The sum as an unevaluated pair high + low, high its rounded value.
+  void split(double& high, double& low) const {
+    high = sum_ + correction_;
+    low = correction_ - (high - sum_);
+  }
 
   // The rounding error of product = a * b, exactly: a and b split into
   // halves of 26 bits, whose products are exact. Beyond 2^995 the split

@@ -326,12 +326,26 @@ bool ExactReference::refine_all(int count) {
   if (count <= 0) return true;
   std::vector<std::optional<RefinedPair>> pairs(count);
   std::vector<double> values(count);
+  // Many modes at once: LAPACK's eigenvectors cost less than refining each
+  // from a generic start, and where one already is its mode's to the bounds
+  // (its residual leaves the eigenvalue exact and the vector within 1e-10 of
+  // the gap), it is taken as it is.
+  Spectrum with_vectors;
+  const bool vectors = count > 2 && starts_[0].empty() && mass_kind_ == MassKind::positive_definite &&
+                       definite_spectrum(n(), pencil_.scaled_K(), pencil_.scaled_M(), with_vectors).ok() &&
+                       with_vectors.size() == finite();
   for (int j = 0; j < count; ++j) {
     if (modes_[j]) {
       values[j] = modes_[j]->scaled_value;
       continue;
     }
-    pairs[j] = refine_pair(pencil_, approximate_[j], starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
+    const double gap = scaled_gap(j);
+    if (vectors) {
+      RefinedPair given = pair_as_given(
+          pencil_, std::vector<double>(with_vectors.vector(j), with_vectors.vector(j) + n()), scaled_mass_floor_, gap);
+      if (given.exact() && given.reach <= 1e-10 * gap) pairs[j] = std::move(given);
+    }
+    if (!pairs[j]) pairs[j] = refine_pair(pencil_, approximate_[j], starts_[j], -INF, INF, scaled_mass_floor_, gap);
     values[j] = pairs[j]->value;
   }
   // One count halfway between each two neighbours: mode j is placed when

@@ -76,6 +76,8 @@ class ExactReference {
   // (modes the counts cannot place so are taken one at a time); false on a
   // failure.
   bool refine_all(int count);
+  // Whether mode j has been refined and placed.
+  bool refined(int j) const { return modes_[j].has_value(); }
   // Its eigenvalue: refined when mode(j) has been asked for, else LAPACK's.
   double value(int j) const;
   // The mode nearest `lambda` (-1 on a failure).

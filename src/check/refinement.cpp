@@ -156,36 +156,68 @@ std::vector<double> varied_start(int n, int k) {
   return y;
 }
 
-// Sets pair.bound and pair.residual_bound for its vector and value.
-void bound(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double gap) {
-  const std::vector<double>& y = pair.vector;
-  const double value = pair.value;
+// K~ y and M~ y, each entry as an unevaluated pair in twice the working
+// precision, and |K~| |y| and |M~| |y| in working precision: all that the
+// Rayleigh quotient, the residual and the error bound of y need, in one
+// pass over the matrices.
+struct Images {
+  std::vector<double> k_high, k_low, m_high, m_low, k_abs, m_abs;
+};
+
+Images images_of(const ScaledPencil& p, const std::vector<double>& y) {
   const int n = p.n();
-  const Dense& K = p.scaled_K();
-  const Dense& M = p.scaled_M();
-  double residual = 0.0, mass_image = 0.0, data = 0.0;
+  Images out{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
+             std::vector<double>(n), std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   for (int i = 0; i < n; ++i) {
-    Accumulator r;
-    double m_row = 0.0, k_abs = 0.0, m_abs = 0.0;
+    Accumulator k_row, m_row;
     for (int j = 0; j < n; ++j) {
-      const double k = K[at(n, i, j)], m = M[at(n, i, j)];
-      const double scaled_m = value * m;
-      r.add_product(k, y[j]);
-      r.add_product(-scaled_m, y[j]);
-      r.add_product(-Accumulator::product_error(value, m, scaled_m), y[j]);
-      m_row += m * y[j];
-      k_abs += std::fabs(k * y[j]);
-      m_abs += std::fabs(m * y[j]);
+      const double k = p.scaled_K()[at(n, i, j)], m = p.scaled_M()[at(n, i, j)];
+      if (k != 0.0) k_row.add_product(k, y[j]);
+      if (m != 0.0) m_row.add_product(m, y[j]);
+      out.k_abs[i] += std::fabs(k * y[j]);
+      out.m_abs[i] += std::fabs(m * y[j]);
     }
+    k_row.split(out.k_high[i], out.k_low[i]);
+    m_row.split(out.m_high[i], out.m_low[i]);
+  }
+  return out;
+}
+
+// y' K~ y / y' M~ y from the images.
+double quotient_of(const std::vector<double>& y, const Images& images) {
+  Accumulator stiffness, mass;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    stiffness.add_product(y[i], images.k_high[i]);
+    stiffness.add_product(y[i], images.k_low[i]);
+    mass.add_product(y[i], images.m_high[i]);
+    mass.add_product(y[i], images.m_low[i]);
+  }
+  return stiffness.value() / mass.value();
+}
+
+// Sets pair.value, pair.bound and pair.residual_bound for its vector.
+void finish(const ScaledPencil& p, RefinedPair& pair, double mass_floor, double gap) {
+  const std::vector<double>& y = pair.vector;
+  const Images images = images_of(p, y);
+  const double value = quotient_of(y, images);
+  pair.value = value;
+  double residual = 0.0, mass_image = 0.0, data = 0.0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    Accumulator r;
+    r.add(images.k_high[i]);
+    r.add(images.k_low[i]);
+    r.add_product(-value, images.m_high[i]);
+    r.add_product(-value, images.m_low[i]);
     residual += r.value() * r.value();
-    mass_image += m_row * m_row;
-    data += std::fabs(y[i]) * (k_abs + std::fabs(value) * m_abs);
+    mass_image += images.m_high[i] * images.m_high[i];
+    data += std::fabs(y[i]) * (images.k_abs[i] + std::fabs(value) * images.m_abs[i]);
   }
   residual = std::sqrt(residual);
   // ||r|| in the M~^-1 norm: bounded through M~'s lowest eigenvalue where M
   // is definite; where it is singular, ||r|| / ||M~ y|| stands in for it.
   const double reach =
       mass_floor > 0.0 ? residual / std::sqrt(mass_floor) : residual / std::max(std::sqrt(mass_image), DBL_MIN);
+  pair.reach = reach;
   pair.residual_bound = gap > 0.0 && std::isfinite(gap) ? std::min(reach, reach * reach / gap) : reach;
   pair.bound = pair.residual_bound + 2.0 * EPS * data;
 }
@@ -228,27 +260,16 @@ double mass_product(const ScaledPencil& p, const double* y, const double* z) {
 }
 
 double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
-  const int n = p.n();
-  Accumulator stiffness;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      const double k = p.scaled_K()[at(n, i, j)];
-      if (k == 0.0) continue;
-      const double ky = k * y[i];
-      stiffness.add_product(ky, y[j]);
-      stiffness.add_product(Accumulator::product_error(k, y[i], ky), y[j]);
-    }
-  }
-  return stiffness.value() / mass_product(p, y.data(), y.data());
+  return quotient_of(y, images_of(p, y));
 }
 
 RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double> start, double low, double high,
                         double mass_floor, double gap) {
   RefinedPair out;
   std::vector<double> y = std::move(start);
-  if (!normalise(p, y)) {
+  if (!normalise(p, y, false)) {
     y = generic_start(p.n());
-    normalise(p, y);
+    normalise(p, y, false);
   }
   theta = std::clamp(theta, low, high);
   auto factored = std::make_unique<Factored>(p, theta);
@@ -293,11 +314,17 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
       if (change <= CLOSE) following = false;
     }
   }
-  normalise(p, y);
-  out.value = rayleigh_quotient(p, y);
   out.vector = std::move(y);
-  bound(p, out, mass_floor, gap);
+  finish(p, out, mass_floor, gap);
   return out;
+}
+
+RefinedPair pair_as_given(const ScaledPencil& p, std::vector<double> vector, double mass_floor, double gap) {
+  RefinedPair pair;
+  pair.vector = std::move(vector);
+  pair.converged = true;
+  finish(p, pair, mass_floor, gap);
+  return pair;
 }
 
 std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
@@ -316,10 +343,9 @@ std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
   std::vector<RefinedPair> out;
   for (std::vector<double>& y : ys) {
     RefinedPair pair;
-    pair.value = rayleigh_quotient(p, y);
     pair.vector = std::move(y);
     pair.converged = true;
-    bound(p, pair, mass_floor, gap);
+    finish(p, pair, mass_floor, gap);
     out.push_back(std::move(pair));
   }
   return out;

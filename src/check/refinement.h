@@ -23,6 +23,9 @@ struct RefinedPair {
   // from 0 with the data as given.
   double bound = 0.0;
   double residual_bound = 0.0;  // the first part of the bound alone
+  double reach = 0.0;           // the residual's M~^-1 norm (its estimate where M is singular):
+                                // over the gap, it bounds the sine of the vector's angle to
+                                // the eigenvector
   std::vector<double> vector;  // y, with y' M~ y = 1
   bool converged = false;      // the vector settled within the steps allowed
   // Whether the pair is an eigenpair rather than a mixture: the vector
@@ -39,6 +42,10 @@ struct RefinedPair {
 // only set the error bound.
 RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double> start, double low, double high,
                         double mass_floor, double gap);
+
+// The pair of `vector` (of n entries, y' M~ y = 1) and its Rayleigh
+// quotient, as it stands, with its bound.
+RefinedPair pair_as_given(const ScaledPencil& p, std::vector<double> vector, double mass_floor, double gap);
 
 // Refines the eigenvectors of a repeated eigenvalue near theta together,
 // from `starts` (each of n entries), keeping them M~-orthonormal; each
