@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "platform/format.h"
 
@@ -54,6 +56,24 @@ class Json {
   void string(std::string_view s) {
     start_value();
     quoted(s);
+  }
+
+  // "name": value, or "name": null for an empty optional.
+  void integer(std::string_view name, std::optional<long> value) {
+    key(name);
+    value ? integer(*value) : null();
+  }
+  void number(std::string_view name, std::optional<double> value) {
+    key(name);
+    value ? number(*value) : null();
+  }
+  void boolean(std::string_view name, bool value) {
+    key(name);
+    boolean(value);
+  }
+  void string(std::string_view name, std::optional<std::string_view> value) {
+    key(name);
+    value ? string(*value) : null();
   }
 
   void key(std::string_view name) {
@@ -148,60 +168,48 @@ class Json {
 
 // The members for --modes (and --direction) of the top-level object.
 void json_modes(Json& j, const ModesTable& t) {
+  using std::nullopt;
   j.key("modes");
   j.open('[');
   for (const ModeRow& row : t.rows) {
     j.open('{');
-    j.key("mode");
-    j.integer(row.mode);
-    j.key("lambda");
-    j.number(row.lambda);
-    j.key("omega");
-    row.real ? j.number(row.omega) : j.null();
-    j.key("fn");
-    row.real ? j.number(row.fn) : j.null();
-    j.key("period");
-    row.real ? j.number(row.period) : j.null();
-    j.key("rigid");
-    j.boolean(row.rigid);
-    j.key("this_run");
-    j.boolean(row.this_run);
-    j.key("shift");
-    row.shift ? j.string(*row.shift) : j.null();
-    j.key("note");
-    j.string(row.note);
+    j.integer("mode", row.mode);
+    j.number("lambda", row.lambda);
+    j.number("omega", row.real ? std::optional(row.omega) : nullopt);
+    j.number("fn", row.real ? std::optional(row.fn) : nullopt);
+    j.number("period", row.real ? std::optional(row.period) : nullopt);
+    j.boolean("rigid", row.rigid);
+    j.boolean("this_run", row.this_run);
+    j.string("shift", row.shift ? std::optional<std::string_view>(*row.shift) : nullopt);
+    j.string("note", row.note);
     j.key("repeated");
     j.open('[');
     j.integer(row.group_lo);
     j.integer(row.group_hi);
     j.close(']');
     if (t.direction) {
-      j.key("participation");
-      j.number(row.participation);
-      j.key("effective_mass");
-      j.number(row.effective_mass);
-      j.key("effective_mass_share");
-      t.shares ? j.number(row.share) : j.null();
-      j.key("cumulative_share");
-      t.shares ? j.number(row.cumulative) : j.null();
+      j.number("participation", row.participation);
+      j.number("effective_mass", row.effective_mass);
+      j.number("effective_mass_share", t.shares ? std::optional(row.share) : nullopt);
+      j.number("cumulative_share", t.shares ? std::optional(row.cumulative) : nullopt);
     }
     j.close('}');
   }
   j.close(']');
-  j.key("modes_asked");
-  t.asked < 0 ? j.string("all") : j.integer(t.asked);
-  j.key("modes_note");
-  j.string(!t.ordered ? "the modes have no order: " + t.disorder : !t.cannot.empty() ? "cannot judge: " + t.cannot
-                                                                                      : t.note);
-  j.key("infinite");
-  j.integer(t.infinite);
+  if (t.asked < 0) {
+    j.string("modes_asked", "all");
+  } else {
+    j.integer("modes_asked", t.asked);
+  }
+  j.string("modes_note", !t.ordered         ? "the modes have no order: " + t.disorder
+                         : !t.cannot.empty() ? "cannot judge: " + t.cannot
+                                             : t.note);
+  j.integer("infinite", t.infinite);
   if (t.direction) {
     j.key("direction");
     j.open('{');
-    j.key("total_mass");
-    j.number(t.total);
-    j.key("modes_for_90_percent");
-    t.modes_for_90 > 0 ? j.integer(t.modes_for_90) : j.null();
+    j.number("total_mass", t.total);
+    j.integer("modes_for_90_percent", t.modes_for_90 > 0 ? std::optional<long>(t.modes_for_90) : nullopt);
     j.close('}');
   }
 }
@@ -261,32 +269,24 @@ std::string modes_section(const ModesTable& t) {
 }
 
 std::string json_of(const Facts& f) {
+  using std::nullopt;
   Json j;
   j.open('{');
-  j.key("status");
-  j.integer(f.status);
-  j.key("summary");
-  j.string(f.summary);
-  j.key("advice");
-  j.string(f.advice);
+  j.integer("status", f.status);
+  j.string("summary", f.summary);
+  j.string("advice", f.advice);
   j.key("read");
   j.open('{');
-  j.key("n");
-  f.n_read ? j.integer(f.n) : j.null();
-  j.key("report");
-  f.report_read ? j.string(f.report) : j.null();
-  j.key("shift");
-  f.shift ? j.number(*f.shift) : j.null();
+  j.integer("n", f.n_read ? std::optional<long>(f.n) : nullopt);
+  j.string("report", f.report_read ? std::optional<std::string_view>(f.report) : nullopt);
+  j.number("shift", f.shift);
   j.key("faults");
   j.open('[');
   for (const FaultFact& fault : f.faults) {
     j.open('{');
-    j.key("line");
-    j.integer(fault.line);
-    j.key("column");
-    j.integer(fault.column);
-    j.key("text");
-    j.string(fault.text);
+    j.integer("line", fault.line);
+    j.integer("column", fault.column);
+    j.string("text", fault.text);
     j.close('}');
   }
   j.close(']');
@@ -295,31 +295,24 @@ std::string json_of(const Facts& f) {
   if (!f.listed) {
     j.null();
   } else {
+    const auto value = [&](double v) { return f.stopped ? nullopt : std::optional(v); };
     j.open('{');
-    j.key("stopped");
-    j.boolean(f.stopped);
-    j.key("lambda");
-    f.stopped ? j.null() : j.number(f.lambda);
-    j.key("omega");
-    f.stopped ? j.null() : j.number(f.omega);
-    j.key("fn");
-    f.stopped ? j.null() : j.number(f.fn);
+    j.boolean("stopped", f.stopped);
+    j.number("lambda", value(f.lambda));
+    j.number("omega", value(f.omega));
+    j.number("fn", value(f.fn));
     j.key("mode_shape");
     if (f.stopped) {
       j.null();
     } else {
       j.open('[');
-      for (double v : f.mode_shape) {
-            j.number(v);
-      }
+      for (double v : f.mode_shape) j.number(v);
       j.close(']');
     }
     j.close('}');
   }
-  j.key("mode");
-  f.mode > 0 ? j.integer(f.mode) : j.null();
-  j.key("of");
-  f.of >= 0 ? j.integer(f.of) : j.null();
+  j.integer("mode", f.mode > 0 ? std::optional<long>(f.mode) : nullopt);
+  j.integer("of", f.of >= 0 ? std::optional<long>(f.of) : nullopt);
   if (f.modes) json_modes(j, *f.modes);
   j.close('}');
   return j.text + "\n";
