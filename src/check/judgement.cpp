@@ -261,6 +261,10 @@ void judge_place(Context& c, const Range& found, const Listing& listing) {
   const int count_low = ref.scaled_count(below), count_high = ref.scaled_count(above);
   if (c.failed()) return;
   const double below_value = ref.pencil().unscaled_value(below), above_value = ref.pencil().unscaled_value(above);
+  const auto point_text = [](double v) {
+    return std::isfinite(v) ? exact_text(v)
+                            : std::string(v > 0 ? "a point beyond the largest double" : "a point below minus it");
+  };
 
   std::string line =
       modes_text(found) + " " +
@@ -273,12 +277,12 @@ void judge_place(Context& c, const Range& found, const Listing& listing) {
       exact_text(ref.value(found.lo));
   if (count_low == found.lo && count_high == found.hi + 1) {
     line += format<" (Sturm count: %d eigenvalue%s below %s, %d below %s)">(
-        count_low, count_low == 1 ? "" : "s", exact_text(below_value), count_high, exact_text(above_value));
+        count_low, count_low == 1 ? "" : "s", point_text(below_value), count_high, point_text(above_value));
   } else {
     // The modes were placed by counts; counts that now disagree mean the
     // reference cannot be trusted, not that the pencil is odd.
     c.out.cannot_judge = format<"the Sturm counts (%d eigenvalues below %s, %d below %s) disagree with the refined "
-                                "eigenvalues">(count_low, exact_text(below_value), count_high, exact_text(above_value));
+                                "eigenvalues">(count_low, point_text(below_value), count_high, point_text(above_value));
   }
   c.out.checks.push_back(line);
 }
