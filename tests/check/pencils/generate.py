@@ -640,8 +640,11 @@ def tiny_inertia(rng):
 def mixed_units(rng):
     Fr = fractions.Fraction
     count = 0
-    while count < 35:
+    while count < 60:
         n = rng.randint(2, 12)
+        # The first 35 scale K and M alike (each freedom in units of its own);
+        # the rest scale them independently, so that M's condition grows too.
+        independent = count >= 35
 
         def definite():
             B = [[rng.randint(-3, 3) for _ in range(n)] for _ in range(n)]
@@ -650,12 +653,13 @@ def mixed_units(rng):
 
         AK, AM = definite(), definite()
         D = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)]
+        DM = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)] if independent else D
         sK = 10.0 ** rng.uniform(0.0, 3.0)
         K, M = sym(n), sym(n)
         for i in range(n):
             for j in range(i, n):
                 K[i][j] = K[j][i] = sK * float(AK[i][j]) * D[i] * D[j]
-                M[i][j] = M[j][i] = float(AM[i][j]) * D[i] * D[j]
+                M[i][j] = M[j][i] = float(AM[i][j]) * DM[i] * DM[j]
         values = quick_values(K, M)
         if not gaps_ok(values):
             continue
