@@ -643,17 +643,24 @@ def mixed_units(rng):
     while count < 60:
         n = rng.randint(2, 12)
         # The first 35 scale K and M alike (each freedom in units of its own);
-        # the rest scale them independently, so that M's condition grows too.
+        # the next 10 scale them independently, so that M's condition grows
+        # too; the last 15 are B'B and C'C for B and C whose entries each
+        # have a magnitude of their own, spread over 10^+-1.5.
         independent = count >= 35
+        entrywise = count >= 45
 
         def definite():
             B = [[rng.randint(-3, 3) for _ in range(n)] for _ in range(n)]
             return [[sum(Fr(B[k][i] * B[k][j]) for k in range(n)) + (1 if i == j else 0) for j in range(n)]
                     for i in range(n)]
 
-        AK, AM = definite(), definite()
-        D = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)]
-        DM = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)] if independent else D
+        def spread():
+            B = [[rng.choice((-1, 1)) * 10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)] for _ in range(n)]
+            return [[sum(Fr(B[k][i]) * Fr(B[k][j]) for k in range(n)) for j in range(n)] for i in range(n)]
+
+        AK, AM = (spread(), spread()) if entrywise else (definite(), definite())
+        D = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)] if not entrywise else [1.0] * n
+        DM = [10.0 ** rng.uniform(-1.5, 1.5) for _ in range(n)] if independent and not entrywise else D
         sK = 10.0 ** rng.uniform(0.0, 3.0)
         K, M = sym(n), sym(n)
         for i in range(n):
