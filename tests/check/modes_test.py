@@ -10,7 +10,8 @@ eigenvalues and effective masses must match to a relative 1e-12 (a Gamma of
 0 to 1e-12 of r' M r); every planned shift, typed into the answers, must make
 the real lowmode list that mode; and the JSON must hold the same values as
 the text, with its status the exit status. One row each then checks a model
-with a massless freedom, a free-free chain and a repeated eigenvalue.
+with a massless freedom, a free-free chain and a repeated eigenvalue; and
+the JSON's strings, faults and usage errors are checked at their edges.
 """
 import json
 import math
@@ -177,7 +178,43 @@ def one_rows(work):
         check_planned_shifts(name, answers, facts, work)
 
 
+def json_edges(work):
+    """A report name that is not UTF-8 and a reading fault reach the JSON as
+    documented; a direction file gives what 'ones' gives; a direction of
+    another n is a usage error that leaves standard output empty."""
+    path = os.path.join(work, "edges.txt")
+    with open(path, "wb") as f:
+        f.write(b"r\xff.txt\n2\n1 0\n1\n2 O\n2\n1\n")
+    run = subprocess.run([CHECK, "--json", path], capture_output=True, start_new_session=True)
+    facts = json.loads(run.stdout.decode("utf-8"))
+    if facts["read"]["report"] != "r\u00ff.txt":
+        fail(f"the report name reads {facts['read']['report']!r} in the JSON")
+    faults = facts["read"]["faults"]
+    if not faults or (faults[0]["line"], faults[0]["column"]) != (5, 3) or "'O' is not a number" not in faults[0]["text"]:
+        fail(f"the fault reads {faults} in the JSON")
+    if facts["status"] != run.returncode or run.returncode != 1:
+        fail(f"the answers with a fault: status {facts['status']}, exit {run.returncode}")
+
+    chain = os.path.join(EXAMPLES, "spring-chain.txt")
+    vector = os.path.join(work, "r.mtx")
+    with open(vector, "w") as f:
+        f.write("%%MatrixMarket matrix coordinate integer general\n5 1 5\n" +
+                "".join(f"{i} 1 1\n" for i in range(1, 6)))
+    _, _, by_file = run_check(chain, "--modes", "all", "--direction", vector)
+    _, _, by_ones = run_check(chain, "--modes", "all", "--direction", "ones")
+    if by_file["modes"] != by_ones["modes"] or by_file["direction"] != by_ones["direction"]:
+        fail("a direction file of ones does not give what 'ones' gives")
+
+    with open(vector, "w") as f:
+        f.write("%%MatrixMarket matrix array real general\n4 1\n1\n1\n1\n1\n")
+    run = subprocess.run([CHECK, "--json", "--modes", "2", "--direction", vector, chain], capture_output=True,
+                         text=True, start_new_session=True)
+    if run.returncode != 2 or run.stdout != "" or "4 entries" not in run.stderr or "n = 5" not in run.stderr:
+        fail(f"a direction of another n: exit {run.returncode}, stdout {run.stdout!r}, stderr {run.stderr!r}")
+
+
 with tempfile.TemporaryDirectory() as work:
     spring_chain(work)
     one_rows(work)
+    json_edges(work)
 sys.exit(1 if failures else 0)

@@ -195,6 +195,45 @@ TEST(MatrixMarketReader, StopsAtTheFirstFault) {
   EXPECT_EQ(std::get<Diagnostic>(result).text(), "k.mtx:3: value 'x' is not a number");
 }
 
+// A direction for lowmode-check: an n x 1 vector, array or coordinate, real
+// or integer, general; the matrix rules hold but for its shape.
+TEST(MatrixMarketReader, VectorsAreReadWhereAsked) {
+  ReadOptions vector;
+  vector.vector = true;
+  const struct {
+    const char* text;
+    const char* expected;  // the entries, or the refusal
+  } cases[] = {
+      {"%%MatrixMarket matrix array real general\n3 1\n1\n-2.5\n0.1\n", "1 -2.5 0.10000000000000001"},
+      {"%%MatrixMarket matrix coordinate integer general\n3 1 2\n3 1 7\n1 1 -1\n", "-1 0 7"},
+      {"%%MatrixMarket matrix array real general\n3 2\n1\n2\n3\n4\n5\n6\n",
+       "refused: r.mtx:2: the matrix is 3 by 2; it must be n \u00d7 1"},
+      {"%%MatrixMarket matrix array real symmetric\n3 1\n1\n2\n3\n",
+       "refused: r.mtx:2: a vector is 'general', not 'symmetric'"},
+      {"%%MatrixMarket matrix coordinate real general\n3 1 1\n2 2 1\n",
+       "refused: r.mtx:3: index (2, 2) is outside 1..3 by 1"},
+      {"%%MatrixMarket matrix array real general\n3 1\n1\n2\n", "refused: r.mtx:4: end of file after 2 of the 3 values"},
+  };
+  for (const auto& c : cases) {
+    const ReadResult result = read_matrix_market(c.text, "r.mtx", vector);
+    std::string got;
+    if (const auto* refused = std::get_if<Diagnostic>(&result)) {
+      got = "refused: " + refused->text();
+    } else {
+      for (double v : std::get<MatrixFile>(result).matrix.values) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%.17g", got.empty() ? "" : " ", v);
+        got += text;
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.text;
+  }
+  // Without the option, the same vector is a matrix that is not square.
+  const ReadResult matrix = read_matrix_market(cases[0].text, "r.mtx");
+  ASSERT_TRUE(std::holds_alternative<Diagnostic>(matrix));
+  EXPECT_EQ(std::get<Diagnostic>(matrix).message, "the matrix is 3 by 1; it must be square");
+}
+
 // The console output of lowmode shows too few digits to tell a last-bit
 // difference, so the shipped Matrix Market pairs are checked value by value:
 // they hold exactly the doubles that lowmode reads from the hand-written
