@@ -132,6 +132,9 @@ CheckOutcome check_answers(const SourceText& source, const CheckOptions& options
     for (const std::string& line : judgement.checks) text += "  - " + line + "\n";
     if (judgement.mode >= 0) facts.mode = judgement.mode + 1;
     if (reference && reference->ordered() && !reference->failed()) facts.of = reference->finite();
+    if (options.modes != 0 && !reference) {
+      text += "\nModes\n  none listed: an entry of K or M is infinite\n";
+    }
     if (options.modes != 0 && reference) {
       std::vector<double> ones(problem->n, 1.0);
       const std::vector<double>* r = options.ones ? &ones : options.direction ? &*options.direction : nullptr;
