@@ -10,9 +10,9 @@
 namespace lowmode::check {
 namespace {
 
-std::size_t at(int n, int row, int column) {
-  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
-}
+// A mode whose share of a vector is under this holds none of it but
+// rounding noise.
+constexpr double NO_SHARE = 1e-8;
 
 // The eigenvectors of `r`, scaled, made M~-orthonormal (modified
 // Gram-Schmidt), one after another.
@@ -55,13 +55,18 @@ double share_in(ExactReference& reference, const Range& r, const double* x) {
   return std::sqrt(std::min(1.0, held / whole));
 }
 
+bool start_misses(ExactReference& reference, const Range& r) {
+  const std::vector<double> ones(reference.n(), 1.0);
+  return share_in(reference, r, ones.data()) <= NO_SHARE;
+}
+
 double relative_residual(const ScaledPencil& p, double lambda, const Vector& x) {
   const int n = p.n();
   long double worst = 0.0L, largest = 0.0L, k_norm = 0.0L, m_norm = 0.0L;
   for (int i = 0; i < n; ++i) {
     long double r = 0.0L, k_row = 0.0L, m_row = 0.0L;
     for (int j = 0; j < n; ++j) {
-      const long double k = p.K()[at(n, i, j)], m = p.M()[at(n, i, j)];
+      const long double k = p.K()[dense_at(n, i, j)], m = p.M()[dense_at(n, i, j)];
       r += k * x[j] - static_cast<long double>(lambda) * m * x[j];
       k_row += std::fabs(k);
       m_row += std::fabs(m);
@@ -101,13 +106,7 @@ Comparison compare(ExactReference& reference, const Range& r, double lambda, con
   // The sign of z' M x, where z and x are nearly parallel or opposed: working
   // precision tells it.
   const std::vector<double> listed_scaled = reference.pencil().scaled_vector(x.v);
-  const ScaledPencil& p = reference.pencil();
-  double alignment = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double column = 0.0;
-    for (int i = 0; i < n; ++i) column += p.scaled_M()[static_cast<std::size_t>(j) * n + i] * mode->scaled[i];
-    alignment += column * listed_scaled[j];
-  }
+  const double alignment = plain_form(n, reference.pencil().scaled_M(), mode->scaled.data(), listed_scaled.data());
   const double sign = alignment < 0.0 ? -1.0 : 1.0;
   const std::vector<double>& z = mode->vector;
   double largest = 0.0;

@@ -36,6 +36,10 @@ bool lists_converged(ExactReference& reference, const Range& r, const Listing& l
 // it has none).
 double share_in(ExactReference& reference, const Range& r, const double* x);
 
+// Whether the all-ones vector the passes start from holds none of `r` but
+// rounding noise (its share, as share_in gives it, is under 1e-8).
+bool start_misses(ExactReference& reference, const Range& r);
+
 // ||K x - lambda M x|| / ((||K|| + |lambda| ||M||) ||x||) in infinity norms
 // of the pencil as read, in extended precision so that it measures the pair
 // and not its own rounding, and cannot overflow.

@@ -46,17 +46,6 @@ std::string what_was_read(const Problem& problem, const ReadAnswers& read) {
                                            : format<", no shift (the shift choice %d)">(problem.shift_choice));
 }
 
-// Whether every entry of K and M that lowmode read is finite: only then is
-// there a pencil to build a reference of.
-bool judge_entries_finite(const Problem& problem) {
-  for (int i = 0; i < problem.n; ++i) {
-    for (int j = i; j < problem.n; ++j) {
-      if (!std::isfinite(problem.M[i][j]) || !std::isfinite(problem.K[i][j])) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 CheckOutcome check_answers(const SourceText& source, const CheckOptions& options) {
@@ -119,9 +108,8 @@ CheckOutcome check_answers(const SourceText& source, const CheckOptions& options
       facts.fn = block.fn;
       facts.mode_shape.assign(listing.x.v, listing.x.v + problem->n);
     }
-    const bool finite_entries = judge_entries_finite(*problem);
     std::unique_ptr<ExactReference> reference;
-    if (finite_entries) reference = std::make_unique<ExactReference>(*problem);
+    if (!infinite_entry(*problem)) reference = std::make_unique<ExactReference>(*problem);
     // The modes the table lists are refined all at once first, which the
     // judgement then finds done.
     if (options.modes != 0 && reference && reference->ordered()) {

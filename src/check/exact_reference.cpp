@@ -84,13 +84,13 @@ ExactReference::ExactReference(const Problem& problem) : pencil_(problem.n, prob
     return;
   }
   if (mass_kind_ == MassKind::indefinite) {
-    // The negative eigenvalue the user is told of is M's own, unscaled.
-    MassKind unscaled_kind = mass_kind_;
+    // The negative eigenvalue the user is told of is M's own, unscaled
+    // (where LAPACK finds it so; else the scaled M's).
+    MassKind kind;
     Dense unused;
-    lowest_mass_ = scaled_lowest;
-    if (classify_mass(n, pencil_.M(), unscaled_kind, lowest_mass_, unused).ok() && !(lowest_mass_ < 0.0)) {
-      lowest_mass_ = scaled_lowest;
-    }
+    double unscaled_lowest = 0.0;
+    const bool found = classify_mass(n, pencil_.M(), kind, unscaled_lowest, unused).ok() && unscaled_lowest < 0.0;
+    lowest_mass_ = found ? unscaled_lowest : scaled_lowest;
     ordered_ = false;
     return;
   }
@@ -178,6 +178,15 @@ void ExactReference::keep(int j, const RefinedPair& pair) {
   modes_[j] = std::move(mode);
 }
 
+// The modes lo .. hi - 1 that the counts find within the pair's bound (or
+// the repeated-eigenvalue gap) of its eigenvalue; false on a failure.
+bool ExactReference::counts_around(const RefinedPair& pair, int& lo, int& hi) {
+  const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
+  lo = scaled_count(pair.value - delta);
+  hi = scaled_count(pair.value + delta);
+  return lo >= 0 && hi >= 0;
+}
+
 // Places a refined pair by the counts around its eigenvalue and keeps it;
 // a repeated eigenvalue (or several the bound cannot part) is refined with
 // its neighbours as one block, then split by Rayleigh-Ritz. Returns whether
@@ -186,9 +195,8 @@ bool ExactReference::confirm(int j) {
   const double v = approximate_[j];
   const RefinedPair pair =
       refine_pair(pencil_, v, starts_[j], -INF, INF, scaled_mass_floor_, scaled_gap(j));
-  const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
-  const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
-  if (lo < 0 || hi < 0) return false;
+  int lo = 0, hi = 0;
+  if (!counts_around(pair, lo, hi)) return false;
   if (hi - lo >= 2 && lo <= j && j < hi) {
     keep_cluster(lo, hi, pair.value);
     return true;
@@ -211,18 +219,8 @@ void ExactReference::keep_cluster(int lo, int hi, double theta) {
   std::vector<double> projected(static_cast<std::size_t>(k) * k), rotation;
   for (int a = 0; a < k; ++a) {
     for (int b = 0; b < k; ++b) {
-      // y_a' K~ y_b, through the polarisation of the compensated quadratic form.
-      std::vector<double> sum(n()), difference(n());
-      for (int i = 0; i < n(); ++i) {
-        sum[i] = block[a].vector[i] + block[b].vector[i];
-        difference[i] = block[a].vector[i] - block[b].vector[i];
-      }
-      const double plus = a == b ? 4.0 * block[a].value
-                                 : rayleigh_quotient(pencil_, sum) * mass_product(pencil_, sum.data(), sum.data());
-      const double minus = a == b ? 0.0
-                                  : rayleigh_quotient(pencil_, difference) *
-                                        mass_product(pencil_, difference.data(), difference.data());
-      projected[static_cast<std::size_t>(a) * k + b] = 0.25 * (plus - minus);
+      projected[static_cast<std::size_t>(a) * k + b] =
+          form(n(), pencil_.scaled_K(), block[a].vector.data(), block[b].vector.data());
     }
   }
   jacobi(k, projected, rotation);
@@ -291,9 +289,8 @@ bool ExactReference::locate(int j) {
     return true;
   }
   const RefinedPair pair = refine_pair(pencil_, middle, starts_[j], a, b, scaled_mass_floor_, scaled_gap(j));
-  const double delta = std::max({REPEATED_GAP * std::fabs(pair.value), 4.0 * pair.bound, DBL_MIN});
-  const int lo = scaled_count(pair.value - delta), hi = scaled_count(pair.value + delta);
-  if (!pair.exact() || lo < 0 || hi < 0 || !(lo <= j && j < hi)) return false;
+  int lo = 0, hi = 0;
+  if (!pair.exact() || !counts_around(pair, lo, hi) || !(lo <= j && j < hi)) return false;
   keep(j, pair);
   return true;
 }
@@ -359,7 +356,9 @@ bool ExactReference::refine_all(int count) {
       between[j] = finite();
       continue;
     }
-    point[j] = j == 0 ? values[0] - std::max(std::fabs(values[0]), count > 0 && finite() > 1 ? std::fabs(next(0) - values[0]) : 1.0)
+    // Below mode 0, as far below it as its neighbour lies above (or as its
+    // own size, if more); elsewhere halfway between neighbours.
+    point[j] = j == 0 ? values[0] - std::max(std::fabs(values[0]), finite() > 1 ? std::fabs(next(0) - values[0]) : 1.0)
                       : 0.5 * (values[j - 1] + (j < count ? values[j] : approximate_[j]));
     between[j] = scaled_count(point[j]);
     if (between[j] < 0) return false;

@@ -93,6 +93,7 @@ class ExactReference {
  private:
   bool confirm(int j);
   bool locate(int j);
+  bool counts_around(const RefinedPair& pair, int& lo, int& hi);
   void keep_cluster(int lo, int hi, double theta);
   void keep(int j, const RefinedPair& pair);
   double scaled_gap(int j) const;

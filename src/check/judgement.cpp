@@ -13,10 +13,6 @@
 namespace lowmode::check {
 namespace {
 
-// A mode whose share of the all-ones start vector is under this holds none
-// of it but rounding noise.
-constexpr double NO_SHARE = 1e-8;
-
 // Forty passes that shrink the next mode by this much should have converged
 // to every printed digit.
 constexpr double SHOULD_CONVERGE = 1e-12;
@@ -29,7 +25,8 @@ struct Context {
   bool shifted;
   double sigma;  // 0 without a shift
   Judgement& out;
-  // Records that the reference failed; returns false for use in a return.
+  // Whether the reference has failed, recording why; judge_listing records
+  // a failure met anywhere else.
   bool failed() {
     if (reference.failed()) out.cannot_judge = reference.failure();
     return !out.cannot_judge.empty();
@@ -40,12 +37,6 @@ std::string residual_line(double residual) {
   return format<
       "residual: %.3e (||K x - lambda M x|| / ((||K|| + |lambda| ||M||) ||x||) in infinity norms, K "
       "unshifted)">(residual);
-}
-
-// The all-ones vector the passes start from holds none of `r`.
-bool start_misses(ExactReference& reference, const Range& r) {
-  const std::vector<double> ones(reference.n(), 1.0);
-  return share_in(reference, r, ones.data()) <= NO_SHARE;
 }
 
 // K and M are the same read backwards (freedom i as n - 1 - i), and mode
@@ -59,8 +50,7 @@ bool antisymmetric_in_mirror_model(ExactReference& reference, const Range& r) {
     for (double v : a) norm = std::max(norm, std::fabs(v));
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
-        if (std::fabs(a[static_cast<std::size_t>(j) * n + i] -
-                      a[static_cast<std::size_t>(n - 1 - j) * n + (n - 1 - i)]) > 1e-12 * n * norm) {
+        if (std::fabs(a[dense_at(n, i, j)] - a[dense_at(n, n - 1 - i, n - 1 - j)]) > 1e-12 * n * norm) {
           return false;
         }
       }
@@ -188,26 +178,18 @@ void explain_stop(Context& c, const Range& target, const Listing& listing) {
     out.advice = rescaling ? *rescaling : "choose units that make the entries of K of order 1 or more";
   }
   out.checks.push_back(what + ": " + out.reasons.back());
-  c.failed();
 }
 
 // An entry that is not finite: nothing can be judged with it. Returns
 // whether every entry is finite.
 bool judge_entries(const Problem& problem, Judgement& out) {
-  for (int i = 0; i < problem.n; ++i) {
-    for (int j = i; j < problem.n; ++j) {
-      for (const auto& [name, value] : {std::pair{"M", problem.M[i][j]}, std::pair{"K", problem.K[i][j]}}) {
-        if (std::isfinite(value)) continue;
-        const std::string entry = format<"%s %d %d">(name, i + 1, j + 1);
-        out.reasons.push_back(entry + " is infinite: no eigenvalue can be found with it");
-        out.checks.push_back(out.reasons.back());
-        out.summary = entry + " is infinite, so nothing can be checked";
-        out.advice = "mend it";
-        return false;
-      }
-    }
-  }
-  return true;
+  const std::optional<std::string> entry = infinite_entry(problem);
+  if (!entry) return true;
+  out.reasons.push_back(*entry + " is infinite: no eigenvalue can be found with it");
+  out.checks.push_back(out.reasons.back());
+  out.summary = *entry + " is infinite, so nothing can be checked";
+  out.advice = "mend it";
+  return false;
 }
 
 // The modes have an order only when M is positive semi-definite and K is
@@ -399,13 +381,12 @@ Judgement judge(const Problem& problem, const Listing& listing, ExactReference* 
   if (ref.mode(found.lo)->indistinct_from(0.0)) {
     judge_rigid(c, found, listing);
     out.checks.push_back(residual_line(relative_residual(ref.pencil(), listing.lambda, listing.x)));
-    c.failed();
     return out;
   }
   bool thresholds = false;
   const Comparison comparison = judge_convergence(c, found, listing, thresholds);
   out.checks.push_back(residual_line(relative_residual(ref.pencil(), listing.lambda, listing.x)));
-  if (listing.lambda < 0.0 && !ref.mode(found.lo)->indistinct_from(0.0)) {
+  if (listing.lambda < 0.0) {
     out.checks.push_back("lambda is negative, so omega and fn are not real numbers: K is not positive definite");
   }
   if (shifted) {
@@ -439,12 +420,10 @@ Judgement judge(const Problem& problem, const Listing& listing, ExactReference* 
                   (comparison.lambda ? "the mode shape is off" : "lambda is off");
   } else {
     out.summary = asked + " (" + place + "), converged to every printed digit (" + lambda_fn_text(listing.lambda) + ")";
-    c.failed();
     return out;
   }
   if (!shifted && ref.mode(target.lo)->indistinct_from(0.0)) {
     out.advice = elastic_advice(c);
-    c.failed();
     return out;
   }
   std::optional<std::string> way_out;
@@ -454,11 +433,21 @@ Judgement judge(const Problem& problem, const Listing& listing, ExactReference* 
     if (shift) way_out = shift_advice(*shift);
   }
   out.advice = way_out ? *way_out : "no shift tried lists " + modes_text(target) + " converged";
-  c.failed();
   return out;
 }
 
 }  // namespace
+
+std::optional<std::string> infinite_entry(const Problem& problem) {
+  for (int i = 0; i < problem.n; ++i) {
+    for (int j = i; j < problem.n; ++j) {
+      for (const auto& [name, value] : {std::pair{"M", problem.M[i][j]}, std::pair{"K", problem.K[i][j]}}) {
+        if (!std::isfinite(value)) return format<"%s %d %d">(name, i + 1, j + 1);
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 Judgement judge_listing(const Problem& problem, const Listing& listing, ExactReference* reference) {
   Judgement out = judge(problem, listing, reference);

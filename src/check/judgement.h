@@ -5,6 +5,7 @@
 // as the way out.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Judgement {
                                      // established, and the judgement stopped
   int mode = -1;                     // the listing's mode (0-based), -1 for none
 };
+
+// The first entry of the upper triangles, M's before K's in each place,
+// that is not finite ("K 2 3", rows and columns from 1), if any: with one,
+// there is no pencil to build a reference of.
+std::optional<std::string> infinite_entry(const Problem& problem);
 
 // Judges `listing`, what lowmode's solve stage gave for `problem` (as read,
 // K not shifted), against `reference`, the exact eigenpairs of its pencil.

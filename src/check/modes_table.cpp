@@ -14,17 +14,13 @@ namespace {
 // The share of r' M r the modes listed must reach.
 constexpr double MASS_TARGET = 0.9;
 
-std::size_t at(int n, int row, int column) {
-  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
-}
-
 // a' M b for the pencil as read, in extended precision, which cannot
 // overflow where M's entries approach the largest double.
 long double m_product(const ScaledPencil& p, const std::vector<double>& a, const std::vector<double>& b) {
   long double sum = 0.0L;
   for (int j = 0; j < p.n(); ++j) {
     long double column = 0.0L;
-    for (int i = 0; i < p.n(); ++i) column += static_cast<long double>(p.M()[at(p.n(), i, j)]) * a[i];
+    for (int i = 0; i < p.n(); ++i) column += static_cast<long double>(p.M()[dense_at(p.n(), i, j)]) * a[i];
     sum += column * b[j];
   }
   return sum;
@@ -46,8 +42,7 @@ std::vector<double> signed_shape(const std::vector<double>& phi) {
 
 // Why no shift lists mode(s) r converged.
 std::string no_shift_note(ExactReference& reference, const Range& r) {
-  const std::vector<double> ones(reference.n(), 1.0);
-  if (share_in(reference, r, ones.data()) <= 1e-8) {
+  if (start_misses(reference, r)) {
     return "no shift tried lists it converged: the all-ones start holds none of it";
   }
   return "no shift tried lists it converged";

@@ -10,17 +10,13 @@ namespace {
 // D's exponents stay within this, so that no scaled entry can overflow.
 constexpr int MAX_ROW_EXPONENT = 400;
 
-std::size_t at(int n, int row, int column) {
-  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
-}
-
 // The binary exponent of the largest entry of a after D scaling, or INT_MIN
 // when every entry is zero.
 int largest_exponent(int n, const Dense& a, const std::vector<int>& d) {
   int largest = INT_MIN;
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
-      const double v = a[at(n, i, j)];
+      const double v = a[dense_at(n, i, j)];
       if (v != 0.0) largest = std::max(largest, std::ilogb(v) + d[i] + d[j]);
     }
   }
@@ -31,7 +27,7 @@ int largest_exponent(int n, const Dense& a, const std::vector<int>& d) {
 Dense scaled(int n, const Dense& a, const std::vector<int>& d, int exponent) {
   Dense out(a.size());
   for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) out[at(n, i, j)] = std::ldexp(a[at(n, i, j)], exponent + d[i] + d[j]);
+    for (int i = 0; i < n; ++i) out[dense_at(n, i, j)] = std::ldexp(a[dense_at(n, i, j)], exponent + d[i] + d[j]);
   }
   return out;
 }
@@ -47,8 +43,8 @@ ScaledPencil::ScaledPencil(int n, const Matrix& K, const Matrix& M)
   const std::vector<int> none(n, 0);
   const int k_largest = largest_exponent(n, K_, none), m_largest = largest_exponent(n, M_, none);
   for (int i = 0; i < n; ++i) {
-    const double k = k_largest == INT_MIN ? 0.0 : std::ldexp(std::fabs(K_[at(n, i, i)]), -k_largest);
-    const double m = m_largest == INT_MIN ? 0.0 : std::ldexp(std::fabs(M_[at(n, i, i)]), -m_largest);
+    const double k = k_largest == INT_MIN ? 0.0 : std::ldexp(std::fabs(K_[dense_at(n, i, i)]), -k_largest);
+    const double m = m_largest == INT_MIN ? 0.0 : std::ldexp(std::fabs(M_[dense_at(n, i, i)]), -m_largest);
     const double diagonal = std::max(k, m);
     if (diagonal > 0.0) {
       const int e = std::ilogb(diagonal);

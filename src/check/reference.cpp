@@ -19,16 +19,12 @@ constexpr double COMPLEX_PAIR_TOLERANCE = 1e-8;
 // A workspace of the size LAPACK asked for in its query (LWORK = -1).
 std::vector<double> workspace(double asked) { return std::vector<double>(std::max<std::size_t>(1, static_cast<std::size_t>(asked))); }
 
-std::size_t at(int n, int row, int column) {
-  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
-}
-
 // z' M z for one vector z of n entries.
 double mass_product(int n, const Dense& M, const double* z) {
   double sum = 0.0;
   for (int j = 0; j < n; ++j) {
     double row = 0.0;
-    for (int i = 0; i < n; ++i) row += M[at(n, i, j)] * z[i];
+    for (int i = 0; i < n; ++i) row += M[dense_at(n, i, j)] * z[i];
     sum += row * z[j];
   }
   return sum;
@@ -39,7 +35,7 @@ double mass_product(int n, const Dense& M, const double* z) {
 Dense dense_of(int n, const Matrix& a) {
   Dense d(static_cast<std::size_t>(n) * n);
   for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) d[at(n, i, j)] = a[i][j];
+    for (int i = 0; i < n; ++i) d[dense_at(n, i, j)] = a[i][j];
   }
   return d;
 }
@@ -48,7 +44,7 @@ double norm_inf(int n, const Dense& a) {
   double best = 0.0;
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum += std::fabs(a[at(n, i, j)]);
+    for (int j = 0; j < n; ++j) sum += std::fabs(a[dense_at(n, i, j)]);
     best = std::max(best, sum);
   }
   return best;
@@ -71,12 +67,12 @@ LapackStatus count_below(int n, const Dense& K, const Dense& M, double tau, int&
   // a 2x2 block at k, k+1.
   for (int k = 0; k < n;) {
     if (ipiv[k] > 0) {
-      const double d = a[at(n, k, k)];
+      const double d = a[dense_at(n, k, k)];
       below += d < 0.0;
       singular = singular || d == 0.0;
       k += 1;
     } else {
-      const double p = a[at(n, k, k)], q = a[at(n, k + 1, k)], r = a[at(n, k + 1, k + 1)];
+      const double p = a[dense_at(n, k, k)], q = a[dense_at(n, k + 1, k)], r = a[dense_at(n, k + 1, k + 1)];
       const double det = p * r - q * q;
       if (det < 0.0) {
         below += 1;
@@ -138,8 +134,8 @@ LapackStatus classify_mass(int n, const Dense& M, MassKind& kind, double& lowest
     }
     if (*job == 'N') continue;
     for (int j = 0; j < n && w[j] <= zero; ++j) {
-      null_space.insert(null_space.end(), z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
-                        z.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+      null_space.insert(null_space.end(), z.begin() + static_cast<std::ptrdiff_t>(dense_at(n, 0, j)),
+                        z.begin() + static_cast<std::ptrdiff_t>(dense_at(n, 0, j + 1)));
     }
   }
   kind = MassKind::singular_semidefinite;
@@ -151,15 +147,15 @@ LapackStatus positive_definite_on(int n, const Dense& K, const Dense& Z, int col
   Dense kz(static_cast<std::size_t>(n) * columns, 0.0);
   for (int c = 0; c < columns; ++c) {
     for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < n; ++i) kz[at(n, i, c)] += K[at(n, i, j)] * Z[at(n, j, c)];
+      for (int i = 0; i < n; ++i) kz[dense_at(n, i, c)] += K[dense_at(n, i, j)] * Z[dense_at(n, j, c)];
     }
   }
   Dense r(static_cast<std::size_t>(columns) * columns, 0.0);
   for (int c = 0; c < columns; ++c) {
     for (int b = 0; b < columns; ++b) {
       double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += Z[at(n, i, b)] * kz[at(n, i, c)];
-      r[at(columns, b, c)] = sum;
+      for (int i = 0; i < n; ++i) sum += Z[dense_at(n, i, b)] * kz[dense_at(n, i, c)];
+      r[dense_at(columns, b, c)] = sum;
     }
   }
   int info = 0;
@@ -218,8 +214,8 @@ LapackStatus semidefinite_spectrum(int n, const Dense& K, const Dense& M, Spectr
   };
   std::vector<Pair> finite;
   const auto column = [&](int j) {
-    return std::vector<double>(vr.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j)),
-                               vr.begin() + static_cast<std::ptrdiff_t>(at(n, 0, j + 1)));
+    return std::vector<double>(vr.begin() + static_cast<std::ptrdiff_t>(dense_at(n, 0, j)),
+                               vr.begin() + static_cast<std::ptrdiff_t>(dense_at(n, 0, j + 1)));
   };
   for (int j = 0; j < n; ++j) {
     if (std::fabs(beta[j]) <= infinite_beta) {

@@ -17,6 +17,11 @@ namespace lowmode::check {
 
 using Dense = std::vector<double>;
 
+// Where entry (row, column) of an n x n Dense lies.
+inline std::size_t dense_at(int n, int row, int column) {
+  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
+}
+
 // The leading n x n block of `a`, as a Dense.
 Dense dense_of(int n, const Matrix& a);
 

@@ -29,10 +29,6 @@ constexpr double CLOSE = 1e-6;
 constexpr double APART = 1e-9;
 constexpr int CLUSTER_STEPS = 4;
 
-std::size_t at(int n, int row, int column) {
-  return static_cast<std::size_t>(column) * static_cast<std::size_t>(n) + static_cast<std::size_t>(row);
-}
-
 // K~ - theta M~ factored as P A = L U by Gaussian elimination with partial
 // pivoting. A pivot that comes out exactly zero (theta an eigenvalue to
 // working precision) is replaced by the rounding unit of its column's
@@ -46,7 +42,7 @@ class Factored {
     std::vector<double> column_largest(n_, 0.0);
     for (int j = 0; j < n_; ++j) {
       for (int i = 0; i < n_; ++i) {
-        const std::size_t e = at(n_, i, j);
+        const std::size_t e = dense_at(n_, i, j);
         lu_[e] = K[e] - theta * M[e];
         column_largest[j] = std::max(column_largest[j], std::fabs(lu_[e]));
       }
@@ -54,21 +50,21 @@ class Factored {
     for (int k = 0; k < n_; ++k) {
       int row = k;
       for (int i = k + 1; i < n_; ++i) {
-        if (std::fabs(lu_[at(n_, i, k)]) > std::fabs(lu_[at(n_, row, k)])) row = i;
+        if (std::fabs(lu_[dense_at(n_, i, k)]) > std::fabs(lu_[dense_at(n_, row, k)])) row = i;
       }
       pivot_[k] = row;
       if (row != k) {
-        for (int j = 0; j < n_; ++j) std::swap(lu_[at(n_, k, j)], lu_[at(n_, row, j)]);
+        for (int j = 0; j < n_; ++j) std::swap(lu_[dense_at(n_, k, j)], lu_[dense_at(n_, row, j)]);
       }
-      double& diagonal = lu_[at(n_, k, k)];
+      double& diagonal = lu_[dense_at(n_, k, k)];
       if (diagonal == 0.0 || !std::isfinite(diagonal)) {
         diagonal = column_largest[k] > 0.0 && std::isfinite(column_largest[k]) ? EPS * column_largest[k] : DBL_MIN;
       }
-      for (int i = k + 1; i < n_; ++i) lu_[at(n_, i, k)] /= diagonal;
+      for (int i = k + 1; i < n_; ++i) lu_[dense_at(n_, i, k)] /= diagonal;
       for (int j = k + 1; j < n_; ++j) {
-        const double u = lu_[at(n_, k, j)];
+        const double u = lu_[dense_at(n_, k, j)];
         if (u == 0.0) continue;
-        for (int i = k + 1; i < n_; ++i) lu_[at(n_, i, j)] -= lu_[at(n_, i, k)] * u;
+        for (int i = k + 1; i < n_; ++i) lu_[dense_at(n_, i, j)] -= lu_[dense_at(n_, i, k)] * u;
       }
     }
   }
@@ -79,11 +75,11 @@ class Factored {
     // so all of them come before the substitutions.
     for (int k = 0; k < n_; ++k) std::swap(b[k], b[pivot_[k]]);
     for (int k = 0; k < n_; ++k) {
-      for (int i = k + 1; i < n_; ++i) b[i] -= lu_[at(n_, i, k)] * b[k];
+      for (int i = k + 1; i < n_; ++i) b[i] -= lu_[dense_at(n_, i, k)] * b[k];
     }
     for (int k = n_ - 1; k >= 0; --k) {
-      b[k] /= lu_[at(n_, k, k)];
-      for (int i = 0; i < k; ++i) b[i] -= lu_[at(n_, i, k)] * b[k];
+      b[k] /= lu_[dense_at(n_, k, k)];
+      for (int i = 0; i < k; ++i) b[i] -= lu_[dense_at(n_, i, k)] * b[k];
     }
   }
 
@@ -97,34 +93,14 @@ std::vector<double> times_mass(const ScaledPencil& p, const std::vector<double>&
   const int n = p.n();
   std::vector<double> out(n, 0.0);
   for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) out[i] += p.scaled_M()[at(n, i, j)] * y[j];
+    for (int i = 0; i < n; ++i) out[i] += p.scaled_M()[dense_at(n, i, j)] * y[j];
   }
   return out;
 }
 
-// y' M~ z in working precision, for the steps between: only the last
-// normalisation needs twice the precision.
-double plain_mass_product(const ScaledPencil& p, const double* y, const double* z) {
-  const int n = p.n();
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double column = 0.0;
-    for (int i = 0; i < n; ++i) column += p.scaled_M()[at(n, i, j)] * y[i];
-    sum += column * z[j];
-  }
-  return sum;
-}
-
 // y' K~ y / y' M~ y in working precision, for theta between the steps.
 double plain_rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
-  const int n = p.n();
-  double stiffness = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double column = 0.0;
-    for (int i = 0; i < n; ++i) column += p.scaled_K()[at(n, i, j)] * y[i];
-    stiffness += column * y[j];
-  }
-  return stiffness / plain_mass_product(p, y.data(), y.data());
+  return plain_form(p.n(), p.scaled_K(), y.data(), y.data()) / plain_form(p.n(), p.scaled_M(), y.data(), y.data());
 }
 
 // Scales y to y' M~ y = 1, with y' M~ y in twice the working precision when
@@ -134,7 +110,7 @@ bool normalise(const ScaledPencil& p, std::vector<double>& y, bool exact = true)
   for (double v : y) largest = std::max(largest, std::fabs(v));
   if (!(largest > 0.0) || !std::isfinite(largest)) return false;
   for (double& v : y) v /= largest;  // first to order 1, so that y' M~ y cannot overflow
-  const double mass = exact ? mass_product(p, y.data(), y.data()) : plain_mass_product(p, y.data(), y.data());
+  const double mass = exact ? mass_product(p, y.data(), y.data()) : plain_form(p.n(), p.scaled_M(), y.data(), y.data());
   if (!(mass > 0.0)) return false;
   const double norm = std::sqrt(mass);
   for (double& v : y) v /= norm;
@@ -171,7 +147,7 @@ Images images_of(const ScaledPencil& p, const std::vector<double>& y) {
   for (int i = 0; i < n; ++i) {
     Accumulator k_row, m_row;
     for (int j = 0; j < n; ++j) {
-      const double k = p.scaled_K()[at(n, i, j)], m = p.scaled_M()[at(n, i, j)];
+      const double k = p.scaled_K()[dense_at(n, i, j)], m = p.scaled_M()[dense_at(n, i, j)];
       if (k != 0.0) k_row.add_product(k, y[j]);
       if (m != 0.0) m_row.add_product(m, y[j]);
       out.k_abs[i] += std::fabs(k * y[j]);
@@ -244,23 +220,32 @@ bool RefinedPair::exact() const {
   return converged && residual_bound <= 1e-6 * std::fabs(value) + (bound - residual_bound) + DBL_MIN;
 }
 
-double mass_product(const ScaledPencil& p, const double* y, const double* z) {
-  const int n = p.n();
+double plain_form(int n, const Dense& a, const double* y, const double* z) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += a[dense_at(n, i, j)] * y[i];
+    sum += column * z[j];
+  }
+  return sum;
+}
+
+double form(int n, const Dense& a, const double* y, const double* z) {
   Accumulator sum;
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
-      const double m = p.scaled_M()[at(n, i, j)];
-      if (m == 0.0) continue;
-      const double my = m * y[i];
-      sum.add_product(my, z[j]);
-      sum.add_product(Accumulator::product_error(m, y[i], my), z[j]);
+      const double entry = a[dense_at(n, i, j)];
+      if (entry == 0.0) continue;
+      const double ay = entry * y[i];
+      sum.add_product(ay, z[j]);
+      sum.add_product(Accumulator::product_error(entry, y[i], ay), z[j]);
     }
   }
   return sum.value();
 }
 
-double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y) {
-  return quotient_of(y, images_of(p, y));
+double mass_product(const ScaledPencil& p, const double* y, const double* z) {
+  return form(p.n(), p.scaled_M(), y, z);
 }
 
 RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double> start, double low, double high,
@@ -279,7 +264,7 @@ RefinedPair refine_pair(const ScaledPencil& p, double theta, std::vector<double>
     std::vector<double> z = times_mass(p, y);
     factored->solve(z);
     if (!normalise(p, z, false)) break;
-    if (plain_mass_product(p, z.data(), y.data()) < 0.0) {
+    if (plain_form(p.n(), p.scaled_M(), z.data(), y.data()) < 0.0) {
       for (double& v : z) v = -v;
     }
     double change = 0.0, largest = 0.0;
@@ -341,13 +326,7 @@ std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
     orthonormalise(p, ys);
   }
   std::vector<RefinedPair> out;
-  for (std::vector<double>& y : ys) {
-    RefinedPair pair;
-    pair.vector = std::move(y);
-    pair.converged = true;
-    finish(p, pair, mass_floor, gap);
-    out.push_back(std::move(pair));
-  }
+  for (std::vector<double>& y : ys) out.push_back(pair_as_given(p, std::move(y), mass_floor, gap));
   return out;
 }
 

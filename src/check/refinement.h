@@ -53,8 +53,11 @@ RefinedPair pair_as_given(const ScaledPencil& p, std::vector<double> vector, dou
 std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
                                         const std::vector<std::vector<double>>& starts, double mass_floor, double gap);
 
-// The Rayleigh quotient y' K~ y / y' M~ y in twice the working precision.
-double rayleigh_quotient(const ScaledPencil& p, const std::vector<double>& y);
+// y' A z for an n x n Dense A: in twice the working precision, and in
+// working precision (for signs, and for steps whose rounding the next step
+// mends).
+double form(int n, const Dense& a, const double* y, const double* z);
+double plain_form(int n, const Dense& a, const double* y, const double* z);
 
 // y' M~ z in twice the working precision.
 double mass_product(const ScaledPencil& p, const double* y, const double* z);
