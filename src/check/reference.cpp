@@ -17,18 +17,10 @@ constexpr double EPS = DBL_EPSILON;
 constexpr double COMPLEX_PAIR_TOLERANCE = 1e-8;
 
 // A workspace of the size LAPACK asked for in its query (LWORK = -1).
-std::vector<double> workspace(double asked) { return std::vector<double>(std::max<std::size_t>(1, static_cast<std::size_t>(asked))); }
-
-// z' M z for one vector z of n entries.
-double mass_product(int n, const Dense& M, const double* z) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double row = 0.0;
-    for (int i = 0; i < n; ++i) row += M[dense_at(n, i, j)] * z[i];
-    sum += row * z[j];
-  }
-  return sum;
+std::vector<double> workspace(double asked) {
+  return std::vector<double>(std::max<std::size_t>(1, static_cast<std::size_t>(asked)));
 }
+
 
 }  // namespace
 
@@ -38,6 +30,16 @@ Dense dense_of(int n, const Matrix& a) {
     for (int i = 0; i < n; ++i) d[dense_at(n, i, j)] = a[i][j];
   }
   return d;
+}
+
+double plain_form(int n, const Dense& a, const double* y, const double* z) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += a[dense_at(n, i, j)] * y[i];
+    sum += column * z[j];
+  }
+  return sum;
 }
 
 double norm_inf(int n, const Dense& a) {
@@ -237,7 +239,7 @@ LapackStatus semidefinite_spectrum(int n, const Dense& K, const Dense& M, Spectr
   }
   std::stable_sort(finite.begin(), finite.end(), [](const Pair& x, const Pair& y) { return x.value < y.value; });
   for (Pair& pair : finite) {
-    const double scale = std::sqrt(mass_product(n, M, pair.vector.data()));
+    const double scale = std::sqrt(plain_form(n, M, pair.vector.data(), pair.vector.data()));
     for (double& v : pair.vector) v /= scale;
     out.values.push_back(pair.value);
     out.vectors.insert(out.vectors.end(), pair.vector.begin(), pair.vector.end());

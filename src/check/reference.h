@@ -25,6 +25,9 @@ inline std::size_t dense_at(int n, int row, int column) {
 // The leading n x n block of `a`, as a Dense.
 Dense dense_of(int n, const Matrix& a);
 
+// y' A z for the n x n block A, in working precision.
+double plain_form(int n, const Dense& a, const double* y, const double* z);
+
 // The infinity norm (largest absolute row sum) of the n x n block `a`; for a
 // symmetric matrix it is also the 1-norm.
 double norm_inf(int n, const Dense& a);

@@ -220,16 +220,6 @@ bool RefinedPair::exact() const {
   return converged && residual_bound <= 1e-6 * std::fabs(value) + (bound - residual_bound) + DBL_MIN;
 }
 
-double plain_form(int n, const Dense& a, const double* y, const double* z) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double column = 0.0;
-    for (int i = 0; i < n; ++i) column += a[dense_at(n, i, j)] * y[i];
-    sum += column * z[j];
-  }
-  return sum;
-}
-
 double form(int n, const Dense& a, const double* y, const double* z) {
   Accumulator sum;
   for (int j = 0; j < n; ++j) {

@@ -53,11 +53,9 @@ RefinedPair pair_as_given(const ScaledPencil& p, std::vector<double> vector, dou
 std::vector<RefinedPair> refine_cluster(const ScaledPencil& p, double theta,
                                         const std::vector<std::vector<double>>& starts, double mass_floor, double gap);
 
-// y' A z for an n x n Dense A: in twice the working precision, and in
-// working precision (for signs, and for steps whose rounding the next step
-// mends).
+// y' A z for an n x n Dense A in twice the working precision (plain_form,
+// in check/reference.h, is the same in working precision).
 double form(int n, const Dense& a, const double* y, const double* z);
-double plain_form(int n, const Dense& a, const double* y, const double* z);
 
 // y' M~ z in twice the working precision.
 double mass_product(const ScaledPencil& p, const double* y, const double* z);
